@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+
+#ifdef VIRESKA_TEST_WIDGETS
+#include <QApplication>
+using TTestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TTestApplication = QCoreApplication;
+#endif
+
+// Tests run inside a Qt application object so that event loops, timers and
+// queued signals work.
+int main(int argc, char** argv) {
+    TTestApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
