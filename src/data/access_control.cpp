@@ -19,9 +19,13 @@ bool SameText(const QString& a, const QString& b) {
 TAccessControl::TAccessControl(TUserDirectory& users, TServiceCodes codes)
     : FUsers(users), FCodes(std::move(codes)) {}
 
-void TAccessControl::SetLoginPrompt(TLoginPrompt* prompt) { FPrompt = prompt; }
+void TAccessControl::SetLoginPrompt(TLoginPrompt* prompt) {
+    FPrompt = prompt;
+}
 
-void TAccessControl::SetServiceCodes(TServiceCodes codes) { FCodes = std::move(codes); }
+void TAccessControl::SetServiceCodes(TServiceCodes codes) {
+    FCodes = std::move(codes);
+}
 
 void TAccessControl::Reset() {
     FServiceMode = false;

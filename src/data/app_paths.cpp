@@ -40,8 +40,7 @@ TAppPaths ResolveAppPaths(const QString& programDir, const QStringList& argument
     if (data.isEmpty()) {
         data = environmentValue;
     }
-    paths.DataFolder = data.isEmpty()
-                           ? paths.ProgramPath
-                           : WithTrailingSeparator(QFileInfo(data).absoluteFilePath());
+    paths.DataFolder = data.isEmpty() ? paths.ProgramPath
+                                      : WithTrailingSeparator(QFileInfo(data).absoluteFilePath());
     return paths;
 }

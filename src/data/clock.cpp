@@ -30,13 +30,19 @@ TClock& CurrentClock() {
     return clock ? *clock : SystemClock();
 }
 
-void InstallClock(TClock* clock) { InstalledClock.store(clock, std::memory_order_release); }
+void InstallClock(TClock* clock) {
+    InstalledClock.store(clock, std::memory_order_release);
+}
 
 TManualClock::TManualClock(const QDateTime& start) : FStart(start) {}
 
-QDateTime TManualClock::Now() const { return FStart.addMSecs(FWallOffsetMs.loadAcquire()); }
+QDateTime TManualClock::Now() const {
+    return FStart.addMSecs(FWallOffsetMs.loadAcquire());
+}
 
-qint64 TManualClock::MonotonicMs() const { return FElapsedMs.loadAcquire(); }
+qint64 TManualClock::MonotonicMs() const {
+    return FElapsedMs.loadAcquire();
+}
 
 void TManualClock::Advance(qint64 ms) {
     FElapsedMs.fetchAndAddOrdered(ms);

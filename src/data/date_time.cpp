@@ -23,8 +23,7 @@ TDateTime FromQDateTime(const QDateTime& value) {
     // Before the base date the fraction keeps its sign convention: the time
     // of day is always added as a positive distance from midnight.
     const double fraction = static_cast<double>(msOfDay) / kMsPerDay;
-    return days >= 0 ? static_cast<double>(days) + fraction
-                     : static_cast<double>(days) - fraction;
+    return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
 }
 
 QDateTime ToQDateTime(TDateTime value) {
@@ -40,7 +39,9 @@ QDateTime ToQDateTime(TDateTime value) {
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msOfDay)));
 }
 
-TDateTime DatePart(TDateTime value) { return std::trunc(value); }
+TDateTime DatePart(TDateTime value) {
+    return std::trunc(value);
+}
 
 TDateTime Encode(int year, int month, int day, int hour, int minute, int second, int ms) {
     return FromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms)));

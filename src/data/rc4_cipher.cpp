@@ -68,7 +68,7 @@ QByteArray AdLinkKey(const QString& passphrase) {
     }
     utf16.truncate(passphrase.size());
     QByteArray digest(SHA_DIGEST_LENGTH, '\0');
-    SHA1(reinterpret_cast<const unsigned char*>(utf16.constData()), static_cast<size_t>(utf16.size()),
-         reinterpret_cast<unsigned char*>(digest.data()));
+    SHA1(reinterpret_cast<const unsigned char*>(utf16.constData()),
+         static_cast<size_t>(utf16.size()), reinterpret_cast<unsigned char*>(digest.data()));
     return digest;
 }

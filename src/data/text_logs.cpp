@@ -38,7 +38,9 @@ QString FreeFileName(const QString& folder, const QString& prefix) {
 
 } // namespace
 
-QString LogFileStamp() { return CurrentClock().Now().toString(QStringLiteral("yyMMdd_HHmmss")); }
+QString LogFileStamp() {
+    return CurrentClock().Now().toString(QStringLiteral("yyMMdd_HHmmss"));
+}
 
 TTextLog::TTextLog(QString namePrefix, bool versionLineAfterRotation, bool withDate)
     : FNamePrefix(std::move(namePrefix)), FVersionLineAfterRotation(versionLineAfterRotation),
@@ -136,8 +138,8 @@ int TTextLog::Counter() const {
 }
 
 TTextLogs::TTextLogs()
-    : FLink(QStringLiteral("linklog"), true, false),
-      FDebug(QStringLiteral("debuglog"), true, true), FTest(QStringLiteral("testlog"), false, true) {}
+    : FLink(QStringLiteral("linklog"), true, false), FDebug(QStringLiteral("debuglog"), true, true),
+      FTest(QStringLiteral("testlog"), false, true) {}
 
 bool TTextLogs::Open(const QString& dataFolder, bool enabled, QString* error) {
     Close();
@@ -218,7 +220,8 @@ void TTextLogs::MakeWarningLinkLog(const QString& text) {
         return;
     }
     FLink.WriteWithoutRotation(text);
-    FLink.CopyCurrentFile(JoinPath(LogsFolder(), QStringLiteral("warning") + LogFileStamp() + ".log"));
+    FLink.CopyCurrentFile(
+        JoinPath(LogsFolder(), QStringLiteral("warning") + LogFileStamp() + ".log"));
 }
 
 TTextLogs& Logs() {

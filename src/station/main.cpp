@@ -8,9 +8,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Автомойка самообслуживания"));
 
-    const TAppPaths paths = ResolveAppPaths(QApplication::applicationDirPath(),
-                                            QApplication::arguments(),
-                                            qEnvironmentVariable(kDataDirEnv));
+    const TAppPaths paths =
+        ResolveAppPaths(QApplication::applicationDirPath(), QApplication::arguments(),
+                        qEnvironmentVariable(kDataDirEnv));
     QDir().mkpath(paths.DataFolder);
 
     TFormMain window;

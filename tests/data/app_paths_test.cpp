@@ -23,7 +23,8 @@ TEST(AppPaths, DataFolderFromOptionThenEnvironmentThenProgramFolder) {
     for (const auto& c : cases) {
         const TAppPaths paths = ResolveAppPaths("/opt/wash", c.Args, c.Env);
         EXPECT_EQ(paths.ProgramPath, QDir::toNativeSeparators("/opt/wash/"));
-        EXPECT_EQ(paths.DataFolder, QDir::toNativeSeparators(c.Expected)) << c.Args.join(' ').toStdString();
+        EXPECT_EQ(paths.DataFolder, QDir::toNativeSeparators(c.Expected))
+            << c.Args.join(' ').toStdString();
     }
 }
 

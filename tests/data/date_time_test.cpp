@@ -19,7 +19,8 @@ TEST(DateTime, ConvertsBothWays) {
         {QDateTime(QDate(1899, 12, 29), QTime(6, 0)), -1.25},
     };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(date_time::FromQDateTime(c.Value), c.Days) << c.Value.toString().toStdString();
+        EXPECT_DOUBLE_EQ(date_time::FromQDateTime(c.Value), c.Days)
+            << c.Value.toString().toStdString();
         EXPECT_EQ(date_time::ToQDateTime(c.Days), c.Value) << c.Days;
     }
 }

@@ -62,9 +62,8 @@ TEST_F(TextLogsTest, OpensThreeFilesInCreatedLogsFolderWithStampedLines) {
     EXPECT_EQ(link[1], "134501.007 poll 5 [2200]");
     const QStringList debug = ReadLines(FLogs.DebugLogFileName());
     ASSERT_EQ(debug.size(), 2);
-    EXPECT_TRUE(QRegularExpression("^134501\\.007 25\\D01\\D31 Открытие базы$")
-                    .match(debug[1])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^134501\\.007 25\\D01\\D31 Открытие базы$").match(debug[1]).hasMatch())
         << debug[1].toStdString();
 }
 
@@ -85,7 +84,8 @@ TEST_F(TextLogsTest, RotatesAfterLineLimitInsideLogsFolder) {
     EXPECT_EQ(ReadLines(firstDebug).size(), 100000);
     EXPECT_EQ(ReadLines(firstTest).size(), 100000);
     ASSERT_NE(FLogs.DebugLogFileName(), firstDebug);
-    EXPECT_EQ(QFileInfo(FLogs.DebugLogFileName()).absolutePath(), QFileInfo(firstDebug).absolutePath());
+    EXPECT_EQ(QFileInfo(FLogs.DebugLogFileName()).absolutePath(),
+              QFileInfo(firstDebug).absolutePath());
     const QStringList debug = ReadLines(FLogs.DebugLogFileName());
     ASSERT_EQ(debug.size(), 2);
     EXPECT_EQ(debug[0], "v Версия 1.2.3.4");
