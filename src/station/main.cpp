@@ -1,5 +1,7 @@
 #include "data/app_paths.h"
 #include "station/main_window.h"
+#include "station/single_instance.h"
+#include "station/termination_signals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +15,20 @@ int main(int argc, char* argv[]) {
                         qEnvironmentVariable(kDataDirEnv));
     QDir().mkpath(paths.DataFolder);
 
+    TSingleInstance instance(paths.DataFolder);
+    if (!instance.Acquire()) {
+        return 0;
+    }
+
     TFormMain window;
+    QObject::connect(&instance, &TSingleInstance::ActivateRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    TTerminationSignals termination;
+    QObject::connect(&termination, &TTerminationSignals::TerminationRequested, &window,
+                     &QWidget::close);
     window.show();
     return QApplication::exec();
 }
