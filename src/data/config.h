@@ -203,7 +203,8 @@ struct TConfigData {
 //   Config.Update([](TConfigData& c) { c.UseLogs = 1; });
 //
 // Update copies the current record, lets the function change the copy and
-// publishes it; concurrent updates are applied one after the other.
+// publishes it; concurrent updates are applied one after the other. The
+// change function may read Config but must not call Update itself.
 class TConfigStore {
 public:
     TConfigStore();

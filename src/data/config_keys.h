@@ -81,8 +81,7 @@ private:
 // sizes the lists from their (clamped) counts first.
 void WalkConfigKeys(TConfigData& config, TKeyVisitor& visitor);
 
-// The key tables of one device record or bonus tier (suffix set by the
-// caller).
+// The key tables of one device record; the caller sets the suffix "_<n>".
 void WalkDeviceKeys(TDeviceData& device, TKeyVisitor& visitor);
 void WalkExchDeviceKeys(TExchDeviceData& device, TKeyVisitor& visitor);
 void WalkDustDeviceKeys(TDustDeviceData& device, TKeyVisitor& visitor);

@@ -3,6 +3,7 @@
 #include "data/config.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
