@@ -82,37 +82,39 @@ TEST_F(ConfigFileTest, MissingFileIsCreatedAsSkeletonAndGivesTheDefaults) {
             {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", "<config>", "</config>"}));
 
     const auto c = Config.Snapshot();
-    const std::vector<std::pair<const char*, int64_t>> expected = {
-        {"DevicesCount", c->DevicesCount},
-        {"RFIDCardSummaOnce", c->RFIDCardSummaOnce},
-        {"RFIDCardSummaDust", c->RFIDCardSummaDust},
-        {"BroadcastCode", c->BroadcastCode},
-        {"PeriodDataStore", c->PeriodDataStore},
-        {"TimeWaitLinkRx", c->TimeWaitLinkRx},
-        {"TimeWaitBroadcastRx", c->TimeWaitBroadcastRx},
-        {"TimeBroadcastTx", c->TimeBroadcastTx},
-        {"NDS", c->NDS},
-        {"DelaySummaToPost", c->DelaySummaToPost},
-        {"TimeWaitAddNewCard", c->TimeWaitAddNewCard},
-        {"DefenceTime", c->DefenceTime},
-        {"DefenceCount", c->DefenceCount},
-        {"BackupCount", c->BackupCount},
-        {"ComPortRFIDSpeed", c->ComPortRFIDSpeed},
-        {"TestModeTime", c->TestModeTime},
-        {"DeviceLinkTimeout", c->DeviceLinkTimeout},
-        {"ShowRFIDBalance", c->ShowRFIDBalance},
-        {"AutoScreenPosition", c->AutoScreenPosition},
-        {"MinSummaDelta", c->MinSummaDelta},
-        {"UseLogs", c->UseLogs},
-        {"ExchangeCount", c->ExchangeCount},
-        {"DustCount", c->DustCount},
-        {"BonusExchCount", c->BonusExchCount},
+    struct TExpected {
+        const char* Name;
+        int64_t Actual;
+        int64_t Documented;
     };
-    const std::vector<int64_t> documented = {1, 50, 10, 174, 365, 150, 30, 100, 5, 4, 20, 5,
-                                             5, 2,  7,  120, 20,  1,   1,  1,   0, 0, 0,  0};
-    ASSERT_EQ(expected.size(), documented.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(expected[i].second, documented[i]) << expected[i].first;
+    const std::vector<TExpected> expected = {
+        {"DevicesCount", c->DevicesCount, 1},
+        {"RFIDCardSummaOnce", c->RFIDCardSummaOnce, 50},
+        {"RFIDCardSummaDust", c->RFIDCardSummaDust, 10},
+        {"BroadcastCode", c->BroadcastCode, 174},
+        {"PeriodDataStore", c->PeriodDataStore, 365},
+        {"TimeWaitLinkRx", c->TimeWaitLinkRx, 150},
+        {"TimeWaitBroadcastRx", c->TimeWaitBroadcastRx, 30},
+        {"TimeBroadcastTx", c->TimeBroadcastTx, 100},
+        {"NDS", c->NDS, 5},
+        {"DelaySummaToPost", c->DelaySummaToPost, 4},
+        {"TimeWaitAddNewCard", c->TimeWaitAddNewCard, 20},
+        {"DefenceTime", c->DefenceTime, 5},
+        {"DefenceCount", c->DefenceCount, 5},
+        {"BackupCount", c->BackupCount, 2},
+        {"ComPortRFIDSpeed", c->ComPortRFIDSpeed, 7},
+        {"TestModeTime", c->TestModeTime, 120},
+        {"DeviceLinkTimeout", c->DeviceLinkTimeout, 20},
+        {"ShowRFIDBalance", c->ShowRFIDBalance, 1},
+        {"AutoScreenPosition", c->AutoScreenPosition, 1},
+        {"MinSummaDelta", c->MinSummaDelta, 1},
+        {"UseLogs", c->UseLogs, 0},
+        {"ExchangeCount", c->ExchangeCount, 0},
+        {"DustCount", c->DustCount, 0},
+        {"BonusExchCount", c->BonusExchCount, 0},
+    };
+    for (const TExpected& e : expected) {
+        EXPECT_EQ(e.Actual, e.Documented) << e.Name;
     }
     EXPECT_EQ(c->DatabaseUser, "SYSDBA");
     EXPECT_EQ(c->DatabasePassword, "fjordlamp");
