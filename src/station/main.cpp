@@ -1,4 +1,5 @@
 #include "data/app_paths.h"
+#include "data/config.h"
 #include "station/main_window.h"
 #include "station/single_instance.h"
 #include "station/termination_signals.h"
@@ -19,6 +20,9 @@ int main(int argc, char* argv[]) {
     if (!instance.Acquire()) {
         return 0;
     }
+
+    SetConfigPaths(paths);
+    LoadConfig(Config->XMLConfigFilePath + Config->XMLConfigFileName);
 
     TFormMain window;
     QObject::connect(&instance, &TSingleInstance::ActivateRequested, &window, [&window] {
