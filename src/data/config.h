@@ -183,6 +183,12 @@ struct TConfigData {
     // Login of the station's database.
     QString DatabaseUser;
     QString DatabasePassword;
+    // Six-digit service codes that open the administrator checks (completed
+    // by the time of day when typed); the second one also opens service mode.
+    QString ServiceCode1;
+    QString ServiceCode2;
+    // Passphrase whose digest is the key of the advertising-link file.
+    QString AdLinkPassphrase;
     int32_t UseRobotBonus = 0;
     // Robot bonus values by card level (index 0 ... 2 = level 1 ... 3) and
     // value (index 0 ... 4 = values 1 ... 5).

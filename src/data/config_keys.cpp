@@ -159,6 +159,9 @@ void WalkScalarKeys(TConfigData& c, TKeyVisitor& v) {
     v.Field("video_auth_password", c.VideoAuthPassword);
     v.Field("db_user", c.DatabaseUser, "SYSDBA");
     v.Field("db_password", c.DatabasePassword, "fjordlamp");
+    v.Field("service_code_1", c.ServiceCode1, "480613");
+    v.Field("service_code_2", c.ServiceCode2, "715294");
+    v.Field("ad_link_passphrase", c.AdLinkPassphrase, "VelmarQuistonBrathelPordunk");
 }
 
 void WalkRobotBonusKeys(TConfigData& c, TKeyVisitor& v) {

@@ -73,8 +73,8 @@ QStringList DocumentedKeys() {
         "time_broadcast_tx", "use_video", "video_timeout", "video_url", "video_camera_id_1",
         "video_camera_id_2", "video_camera_id_3", "video_auth_user", "video_auth_password",
         "use_bonus_robot",
-        // the database login
-        "db_user", "db_password"};
+        // the database login, the service codes, the advertising-link passphrase
+        "db_user", "db_password", "service_code_1", "service_code_2", "ad_link_passphrase"};
     for (int i = 1; i <= 3; ++i) {
         keys << Numbered(QStringLiteral("bonus_robot_%1_").arg(i), 1, 5);
     }
