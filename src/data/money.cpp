@@ -114,3 +114,25 @@ int32_t ValueToMoney(double value) {
     constexpr double kMax = std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(std::clamp(scaled, kMin, kMax));
 }
+
+int32_t ReadAmountText(const QString& text, TAmountField field) {
+    const TCurrency currency = TCurrency::Current();
+    const bool oneDecimal =
+        currency.Valuta == 1 || currency.Valuta == 7 ||
+        (field == TAmountField::AmountEntry && currency.HasOwnCode() && currency.DotPos == 1);
+    bool ok = false;
+    if (!oneDecimal) {
+        const int32_t whole = text.trimmed().toInt(&ok);
+        return ok ? whole : 0;
+    }
+    const double value = QLocale().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value)) {
+        return 0;
+    }
+    const double scaled = std::nearbyint(value * 10.0); // ties to even
+    if (scaled > std::numeric_limits<int32_t>::max() ||
+        scaled < std::numeric_limits<int32_t>::min()) {
+        return 0;
+    }
+    return static_cast<int32_t>(scaled);
+}

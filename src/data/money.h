@@ -28,3 +28,13 @@ double MoneyToValue(int32_t amount);
 // A value in display units to the stored amount, rounded to the nearest
 // integer (ties to even) and limited to the int32 range; NaN gives 0.
 int32_t ValueToMoney(double value);
+
+// Where an amount is typed by hand: the cashier window reads one decimal for
+// `Valuta` 1 and 7; the amount entry dialog also for 8 and 9 with
+// `ValutaDotPos` 1.
+enum class TAmountField { Cashier, AmountEntry };
+
+// The typed amount in stored units: in a one-decimal currency a decimal
+// number with the system's decimal separator times 10, rounded; otherwise a
+// whole number. Empty or unreadable text gives 0.
+int32_t ReadAmountText(const QString& text, TAmountField field);

@@ -119,3 +119,37 @@ TEST_F(MoneyTest, UsesTheDecimalSeparatorOfTheLocale) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MoneyTest, ReadsTypedAmounts) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    struct TCase {
+        int Valuta;
+        int DotPos;
+        TAmountField Field;
+        const char* Text;
+        int32_t Expected;
+    };
+    const TCase cases[] = {
+        {1, 0, TAmountField::Cashier, "12,5", 125},
+        {7, 0, TAmountField::AmountEntry, "3", 30},
+        {1, 0, TAmountField::Cashier, "0,25", 2}, // ties go to the even number
+        {1, 0, TAmountField::Cashier, "0,35", 4},
+        {0, 0, TAmountField::Cashier, "12,5", 0},
+        {0, 0, TAmountField::AmountEntry, "500", 500},
+        {0, 0, TAmountField::AmountEntry, "", 0},
+        {0, 0, TAmountField::AmountEntry, "abc", 0},
+        {0, 0, TAmountField::AmountEntry, "99999999999", 0},
+        {8, 1, TAmountField::AmountEntry, "2,5", 25},
+        {8, 1, TAmountField::Cashier, "25", 25},
+        {9, 2, TAmountField::AmountEntry, "250", 250},
+        {1, 0, TAmountField::Cashier, "1e12", 0},
+    };
+    for (const auto& c : cases) {
+        SetCurrency(c.Valuta, "XYZ", c.DotPos);
+        EXPECT_EQ(ReadAmountText(c.Text, c.Field), c.Expected) << c.Valuta << " " << c.Text;
+    }
+}
+
+} // namespace
