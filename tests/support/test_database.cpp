@@ -20,6 +20,13 @@ QString RunCreateScript(const QString& path) {
         return QStringLiteral("create-database failed: ") +
                QString::fromLocal8Bit(process.readAll());
     }
+    // Test databases need no protection against power loss: without forced
+    // writes a commit does not wait for the disk. When gfix is not at hand
+    // the tests only run slower.
+    QProcess gfix;
+    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"),
+                                        QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+    gfix.waitForFinished(60000);
     return {};
 }
 
