@@ -17,11 +17,16 @@ protected:
     std::unique_ptr<TDataBlock> Block;
 };
 
+struct TTextCase {
+    const char* Name;
+    const char* Text;
+};
+
 class TOperationLogTextTest : public TOperationLogTest,
-                              public testing::WithParamInterface<const char*> {};
+                              public testing::WithParamInterface<TTextCase> {};
 
 TEST_P(TOperationLogTextTest, TextIsStoredExactly) {
-    const QString text = QString::fromUtf8(GetParam());
+    const QString text = QString::fromUtf8(GetParam().Text);
     ASSERT_TRUE(Block->AddLogDB(6, text, 102, 4711));
     const std::optional<TSqlRows> rows = Sql().Select(
         "SELECT EVENT_TYPE, INFO, USER_ID, SRC_PAYMENT_ID, CREATED_TIME, WASHING_POS FROM LOGS");
@@ -35,11 +40,16 @@ TEST_P(TOperationLogTextTest, TextIsStoredExactly) {
     EXPECT_EQ(row[5].toInt(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TOperationLogTextTest,
-                         testing::Values("Оплата Пост №3: 150 руб.", "Состояние: 'Авария' насоса",
-                                         "O'Brien's ''card''", "'); DELETE FROM LOGS; --",
-                                         "Ёлка ёж ЪЬЭЮЯ абвгдежзийклмнопрстуфхцчшщъыьэюя",
-                                         "\"кавычки\" и \\ обратная черта", ""));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TOperationLogTextTest,
+    testing::Values(TTextCase{"Cyrillic", "Оплата Пост №3: 150 руб."},
+                    TTextCase{"Apostrophes", "Состояние: 'Авария' насоса"},
+                    TTextCase{"DoubledApostrophes", "O'Brien's ''card''"},
+                    TTextCase{"LooksLikeSql", "'); DELETE FROM LOGS; --"},
+                    TTextCase{"WholeAlphabet", "Ёлка ёж ЪЬЭЮЯ абвгдежзийклмнопрстуфхцчшщъыьэюя"},
+                    TTextCase{"QuotesAndBackslash", "\"кавычки\" и \\ обратная черта"},
+                    TTextCase{"Empty", ""}),
+    [](const testing::TestParamInfo<TTextCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(TOperationLogTest, FailureComesBackAsResult) {
     Exec("DROP TABLE LOGS");
