@@ -41,6 +41,10 @@ struct TRetentionCase {
     int PeriodAfter; // retention in force afterwards
 };
 
+void PrintTo(const TRetentionCase& c, std::ostream* out) {
+    *out << "PeriodDataStore " << c.PeriodDataStore;
+}
+
 class TRetentionTest : public TDataPurgeTest, public testing::WithParamInterface<TRetentionCase> {};
 
 TEST_P(TRetentionTest, DeletesRowsOlderThanTheRetention) {

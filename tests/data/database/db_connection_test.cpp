@@ -75,6 +75,10 @@ struct TPathCase {
     bool OnServer;
 };
 
+void PrintTo(const TPathCase& c, std::ostream* out) {
+    *out << c.Path;
+}
+
 class TDatabasePathTest : public testing::TestWithParam<TPathCase> {};
 
 TEST_P(TDatabasePathTest, ServerPathsAreTold) {

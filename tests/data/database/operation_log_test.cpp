@@ -22,6 +22,10 @@ struct TTextCase {
     const char* Text;
 };
 
+void PrintTo(const TTextCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class TOperationLogTextTest : public TOperationLogTest,
                               public testing::WithParamInterface<TTextCase> {};
 
