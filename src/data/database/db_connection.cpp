@@ -169,7 +169,13 @@ QSqlDatabase TDbConnection::ThreadDatabase(QString* error) {
     QThread* thread = QThread::currentThread();
     const auto found = FThreadConnections.constFind(thread);
     if (found != FThreadConnections.cend()) {
-        return QSqlDatabase::database(found.value(), false);
+        QSqlDatabase database = QSqlDatabase::database(found.value(), false);
+        if (database.isValid()) {
+            return database;
+        }
+        // Left by an ended thread whose object the current thread reuses.
+        QSqlDatabase::removeDatabase(found.value());
+        FThreadConnections.erase(found);
     }
     const QString name = FNamePrefix + ThreadKey(thread);
     {

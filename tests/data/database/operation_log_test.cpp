@@ -1,6 +1,7 @@
 #include "database_fixture.h"
 
 #include <QThread>
+#include <thread>
 
 namespace {
 
@@ -100,6 +101,14 @@ TEST_F(TOperationLogTest, OtherThreadsWriteThroughTheirOwnConnection) {
     EXPECT_EQ(Value("SELECT COUNT(DISTINCT ID) FROM LOGS").toInt(), 2 * kRows);
     // The finished thread's connection is gone; the module still works.
     EXPECT_TRUE(Block->AddLogDB(11, "после", 2, 0));
+    // Threads not started through Qt work the same way, one after another.
+    for (int round = 0; round < 3; ++round) {
+        bool written = false;
+        std::thread plain([&] { written = Block->AddLogDB(11, "std::thread", 3, round); });
+        plain.join();
+        EXPECT_TRUE(written) << round;
+    }
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOGS WHERE USER_ID = 3").toInt(), 3);
 }
 
 } // namespace
