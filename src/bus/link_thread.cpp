@@ -51,7 +51,8 @@ TDateTime TLinkThread::Now() const {
 }
 
 qint64 TLinkThread::MsSince(TDateTime AWhen) const {
-    return static_cast<qint64>((Now() - AWhen) * date_time::kMsPerDay);
+    // Rounded: the day fraction does not hold whole milliseconds exactly.
+    return qRound64((Now() - AWhen) * date_time::kMsPerDay);
 }
 
 void TLinkThread::Log(const QString& AText) const {
