@@ -17,8 +17,9 @@
 // bookkeeping, `State`, the statistics, the priority fields) is guarded by
 // `Mutex()`. The ring operations lock it themselves; a sender holds it from
 // `PrepareTxBuf` to `IncTxEndBuf` (or uses `QueueCommand`), and code outside
-// the main thread reads those fields only while holding it. Reply handling
-// runs on the main thread with the lock held.
+// the main thread reads those fields only while holding it. `RxData`,
+// `ShowState` and `SetState` run on the main thread with the lock held;
+// `GetNextRequest` runs on the link thread with the lock held.
 class TFrameTemplate : public QObject {
     Q_OBJECT
 

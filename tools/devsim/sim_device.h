@@ -8,7 +8,7 @@
 
 namespace devsim {
 
-// Faults a device shows in its replies.
+// Faults a device shows in its replies (broadcast answers included).
 struct TFaults {
     bool NoAnswer = false; // stays silent
     bool BadCrc = false;   // the reply's CRC is wrong
