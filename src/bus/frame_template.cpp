@@ -19,7 +19,7 @@ void TFrameTemplate::SendCommand(quint8 ACmd, quint8 APriority) {
 }
 
 PBuf TFrameTemplate::GetFreeTxBuf() {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     if (BufferTx[EndTx].Len != 0) {
         for (TBuf& slot : BufferTx) {
             slot.Len = 0;
@@ -34,7 +34,7 @@ PBuf TFrameTemplate::GetFreeTxBuf() {
 }
 
 PBuf TFrameTemplate::PrepareTxBuf() {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     PBuf slot = GetFreeTxBuf();
     slot->State = 0;
     slot->RetryTxCount = 0;
@@ -43,17 +43,17 @@ PBuf TFrameTemplate::PrepareTxBuf() {
 }
 
 void TFrameTemplate::IncTxEndBuf() {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     EndTx = (EndTx + 1) % kTxRingSize;
 }
 
 void TFrameTemplate::IncTxStartBuf() {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     StartTx = (StartTx + 1) % kTxRingSize;
 }
 
 PBuf TFrameTemplate::GetStartTxBuf() {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     if (StartTx == EndTx && BufferTx[StartTx].Len == 0) {
         return nullptr;
     }
@@ -73,7 +73,7 @@ void TFrameTemplate::ClearTxBuf(int ABufNumber) {
     if (ABufNumber < 0 || ABufNumber >= kTxRingSize) {
         return;
     }
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     TBuf& slot = BufferTx[ABufNumber];
     slot.Len = 0;
     slot.State = 0;
@@ -85,7 +85,7 @@ void TFrameTemplate::ClearTxBuf(int ABufNumber) {
 }
 
 void TFrameTemplate::DropCommandTxBuf(quint8 ACommand) {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     for (int index = 0; index < kTxRingSize; ++index) {
         if (BufferTx[index].Buf[1] == ACommand) {
             ClearTxBuf(index);
@@ -101,7 +101,7 @@ void TFrameTemplate::DropCommandTxBuf(quint8 ACommand) {
 }
 
 void TFrameTemplate::CheckPriority() {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     quint8 priority = 0;
     for (const TBuf& slot : BufferTx) {
         if (slot.State != 0 && slot.Priority != 0) {
@@ -114,7 +114,7 @@ void TFrameTemplate::CheckPriority() {
 
 void TFrameTemplate::QueueCommand(const QByteArray& APacket, quint8 APriority, bool ANoRetry,
                                   bool AIsData, quint8 ANoCRC) {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     PBuf slot = PrepareTxBuf();
     // `Len` is one byte: longer packets do not fit a slot.
     const int len = static_cast<int>(qMin<qsizetype>(APacket.size(), 255));
@@ -132,7 +132,7 @@ void TFrameTemplate::QueueCommand(const QByteArray& APacket, quint8 APriority, b
 }
 
 void TFrameTemplate::AcceptAnswer(quint8 ACode, bool AAcknowledged) {
-    QMutexLocker lock(&FMutex);
+    std::lock_guard lock(FMutex);
     TBuf& head = BufferTx[StartTx];
     if (head.Len != 0 && head.State == 1 && head.Buf[1] == ACode && AAcknowledged) {
         ++StatisticCmdTxOk;

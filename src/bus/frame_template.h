@@ -5,9 +5,9 @@
 #include "data/date_time.h"
 
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 #include <atomic>
+#include <mutex>
 
 // Common base of the device frames: link state, the ring of commands waiting
 // to go to the device, the last reply and the link statistics. Senders on the
@@ -31,7 +31,7 @@ public:
     ~TFrameTemplate() override;
 
     bus::TDeviceKind Kind() const { return FKind; }
-    QRecursiveMutex& Mutex() const { return FMutex; }
+    std::recursive_mutex& Mutex() const { return FMutex; }
 
     // Writes the next periodic request (address and code first) into `ABuffer`
     // (room for `ACapacity` bytes) and returns its length without CRC; 0 when
@@ -137,5 +137,5 @@ public:
 
 private:
     const bus::TDeviceKind FKind;
-    mutable QRecursiveMutex FMutex;
+    mutable std::recursive_mutex FMutex;
 };

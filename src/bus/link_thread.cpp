@@ -75,7 +75,7 @@ TFrameTemplate* TLinkThread::GetPriorityFrame() const {
     quint8 bestPriority = 0;
     for (int i = 0; i < NumberDevices && i < FrameArr.size(); ++i) {
         TFrameTemplate* frame = FrameArr[i];
-        QMutexLocker lock(&frame->Mutex());
+        std::lock_guard lock(frame->Mutex());
         if (frame->NotUse == 0 && frame->Priority > bestPriority) {
             best = frame;
             bestPriority = frame->Priority;
@@ -281,7 +281,7 @@ void TLinkThread::StartPriorityTurn() {
     TimeStartBroadcastRx = Now();
     const quint8 bits = CodeBroadcastRx;
     FMainThread.Run([frame, bits] {
-        QMutexLocker lock(&frame->Mutex());
+        std::lock_guard lock(frame->Mutex());
         frame->StepBroadcastRx = 0;
         const bool post = frame->Kind() == bus::TDeviceKind::Post;
         if (bits & 1) {
@@ -318,7 +318,7 @@ TFrameTemplate* TLinkThread::ChooseFrame() {
             Trace("-2-");
             bool finished = !frame;
             if (frame) {
-                QMutexLocker lock(&frame->Mutex());
+                std::lock_guard lock(frame->Mutex());
                 if (frame->StepBroadcastRx > 9) {
                     frame->StepBroadcastRx = 0;
                     finished = true;
@@ -331,7 +331,7 @@ TFrameTemplate* TLinkThread::ChooseFrame() {
             }
         } else {
             if (frame) {
-                QMutexLocker lock(&frame->Mutex());
+                std::lock_guard lock(frame->Mutex());
                 frame->StepBroadcastRx = 0;
             }
             EndPriorityTurn();
@@ -365,7 +365,7 @@ void TLinkThread::Try() {
     }
     const auto frameTag = [&] { return Id + " " + QString::number(frame->Id) + ":"; };
 
-    QMutexLocker lock(&frame->Mutex());
+    std::unique_lock lock(frame->Mutex());
     bool allowed = false;
     if (frame->IsOnline()) {
         Trace("-6-");
@@ -384,11 +384,11 @@ void TLinkThread::Try() {
             Trace("-9-");
             lock.unlock();
             FMainThread.Run([frame] {
-                QMutexLocker frameLock(&frame->Mutex());
+                std::lock_guard frameLock(frame->Mutex());
                 frame->SetState(0);
                 frame->ShowState();
             });
-            lock.relock();
+            lock.lock();
             if (bus::IsLoggedCode(frame->LastReqCode)) {
                 Log(frameTag() + "Нет связи " + Hex2(frame->LastReqCode) + DeviceNote(*frame));
             }
@@ -521,7 +521,7 @@ void TLinkThread::Transmit(TFrameTemplate& AFrame) {
             " sent: " + QString::number(written) + " [2203]");
     }
     if (FLogOn && bus::IsLoggedCode(code)) {
-        QMutexLocker lock(&AFrame.Mutex());
+        std::lock_guard lock(AFrame.Mutex());
         Log(Id + " Tx: " + Dump(FBufferTx, len) + " :" + QString::number(len) +
             " S/E: " + QString::number(AFrame.StartTx) + "/" + QString::number(AFrame.EndTx) +
             " sent: " + QString::number(written));
@@ -559,7 +559,7 @@ void TLinkThread::FrameReply(TFrameTemplate& AFrame, const quint8* AData, int AC
     const int count = qMin(ACount, TFrameTemplate::kRxBufferSize);
     const bool taken = FMainThread.Run([this, frame, AData, count] {
         {
-            QMutexLocker lock(&frame->Mutex());
+            std::lock_guard lock(frame->Mutex());
             std::memcpy(frame->BufferRx, AData, static_cast<size_t>(count));
             frame->CountRx = count;
             frame->RxData();

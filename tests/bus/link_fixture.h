@@ -31,7 +31,7 @@ protected:
     QList<QByteArray> BroadcastCalls() const;
     // Reads frame fields under the frame's lock.
     template <class F> auto Locked(TTestFrame& AFrame, F AReader) {
-        QMutexLocker lock(&AFrame.Mutex());
+        std::lock_guard lock(AFrame.Mutex());
         return AReader();
     }
 

@@ -53,7 +53,7 @@ int TTestFrame::GetNextRequest(quint8* ABuffer, int ACapacity) {
 
 void TTestFrame::RxData() {
     CheckThread();
-    QMutexLocker lock(&Mutex());
+    std::lock_guard lock(Mutex());
     Replies.append(QByteArray(reinterpret_cast<const char*>(BufferRx), CountRx));
     const quint8 code = BufferRx[1];
     const int dataSize = CountRx - 4;
@@ -76,7 +76,7 @@ void TTestFrame::ShowState() {
 
 void TTestFrame::SetState(qint32 ANewState) {
     CheckThread();
-    QMutexLocker lock(&Mutex());
+    std::lock_guard lock(Mutex());
     ++SetStateCalls;
     if (ANewState == 0 && State != 0) {
         ++StatisticOffline;
@@ -95,7 +95,7 @@ void TTestFrame::Queue(quint8 ACode, const QByteArray& AData, quint8 APriority, 
 }
 
 void TTestFrame::GoOnline() {
-    QMutexLocker lock(&Mutex());
+    std::lock_guard lock(Mutex());
     State = 1;
     TimeLastReqAnsw = CurrentClock().NowValue();
     TimeLastCmdAnsw = TimeLastReqAnsw;

@@ -90,7 +90,12 @@ void TDeviceSimulator::SetAttention(quint8 AAddr, quint8 ABits, int ACount) {
 
 QList<TReceivedPacket> TDeviceSimulator::Received() const {
     std::lock_guard lock(FMutex);
-    return FReceived;
+    QList<TReceivedPacket> out;
+    out.reserve(static_cast<qsizetype>(FReceived.size()));
+    for (const TReceivedPacket& packet : FReceived) {
+        out.append(packet);
+    }
+    return out;
 }
 
 QList<QByteArray> TDeviceSimulator::ReceivedBy(quint8 AAddr) const {
@@ -154,7 +159,7 @@ void TDeviceSimulator::HandlePacket(const QByteArray& APacket) {
     record.Broadcast = record.CrcOk && APacket.size() == bus::kBroadcastCallSize;
     {
         std::lock_guard lock(FMutex);
-        FReceived.append(record);
+        FReceived.push_back(record);
     }
     if (record.CrcOk) {
         record.Answered = record.Broadcast ? AnswerBroadcast(static_cast<quint8>(APacket[0]))
@@ -163,7 +168,7 @@ void TDeviceSimulator::HandlePacket(const QByteArray& APacket) {
     std::function<void(const TReceivedPacket&)> observer;
     {
         std::lock_guard lock(FMutex);
-        FReceived.last().Answered = record.Answered;
+        FReceived.back().Answered = record.Answered;
         observer = FObserver;
     }
     if (observer) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace devsim {
 
@@ -71,7 +72,8 @@ private:
     mutable std::mutex FMutex;
     QMap<quint8, std::shared_ptr<TSimDevice>> FDevices;
     QMap<quint8, TFaults> FFaults;
-    QList<TReceivedPacket> FReceived;
+    // A plain vector: copies handed out never share storage with it.
+    std::vector<TReceivedPacket> FReceived;
     std::function<void(const TReceivedPacket&)> FObserver;
     std::atomic<bool> FStop{false};
     std::mutex FStopMutex;
