@@ -198,19 +198,16 @@ void TLinkThread::Cycle() {
             Log("ERROR REINIT COM PORT!!!! [2200]");
         }
         FLastRxTime = Now();
-        LastComInitTime = FLastRxTime;
     }
     if (FSettings.DeviceLinkTimeout > 0) {
         ServicePort(FSettings.DeviceLinkTimeout, nullptr);
     }
     ++FCurrentCicleCounter;
-    ++FCyclesRun;
     if (ComPortLink && !Stopping()) {
         if (!FSettings.DontUseBroadcastPriority && AddrBroadcastRx == 0 &&
             MsSince(FTimeLastBroadcastTx) >= FSettings.TimeBroadcastTx) {
             Broadcast();
         }
-        FWaitCard = false;
         ++FPriorityCicleCounter;
         if (NumberDevices > 0) {
             LinkMode = bus::TDeviceKind::Post;
@@ -227,7 +224,6 @@ void TLinkThread::Cycle() {
 
 void TLinkThread::Broadcast() {
     FTimeLastBroadcastTx = Now();
-    FWaitCard = true;
     AddrBroadcastRx = 0;
     CodeBroadcastRx = 0;
     TimeStartBroadcastRx = 0;
@@ -259,7 +255,6 @@ void TLinkThread::Broadcast() {
             QString::number(call.size()) + " sent: " + QString::number(written));
     }
     FBroadcastReceived = false;
-    FTxTime = Now();
     ServicePort(FSettings.TimeWaitBroadcastRx, &FBroadcastReceived);
     if (FBroadcastReceived && AddrBroadcastRx != 0) {
         StartPriorityTurn();
@@ -482,7 +477,6 @@ void TLinkThread::Try() {
         frame->TimeLastCmd = now;
         lock.unlock();
         Transmit(*frame);
-        FTxTime = now;
     }
     ++FTxSearchCount;
     AdvanceDevIndex();
@@ -511,7 +505,6 @@ void TLinkThread::Transmit(TFrameTemplate& AFrame) {
     const int len = bus::AppendCrc(FBufferTx, FCountTx);
     const quint8 code = FBufferTx[1];
     FReceive.ResetCount();
-    FTxTime = Now();
     const qint64 written = WritePort(FBufferTx, len);
     ++FPacketsSent;
     if (written < 0) {

@@ -62,7 +62,7 @@ public:
     // Figures for monitoring: packets sent to devices and replies handed on.
     qint64 PacketsSent() const { return FPacketsSent.load(); }
     qint64 RepliesHandled() const { return FRepliesHandled.load(); }
-    qint64 CyclesRun() const { return FCyclesRun.load(); }
+    qint64 CyclesRun() const { return FCurrentCicleCounter.load(); }
 
 protected:
     void run() override;
@@ -115,7 +115,7 @@ private:
     int FCountTx = 0;
 
     int FCurrentDevIndex = 0;
-    qint64 FCurrentCicleCounter = 0;
+    std::atomic<qint64> FCurrentCicleCounter{0};
     qint64 FPriorityCicleCounter = 0;
     qint64 FBroadcastCallCounter = 0;
     bus::TDeviceKind LinkMode = bus::TDeviceKind::Post;
@@ -123,14 +123,11 @@ private:
     int FTxSearchCount = 0;
     bool FLogOn = false;
 
-    TDateTime FTxTime = 0;
     TDateTime FTimeLastBroadcastTx = 0;
     TDateTime FTimeLastUpdateBroadcastCode = 0;
     TDateTime FLastRxTime = 0;
-    TDateTime LastComInitTime = 0;
     quint8 FBroadcastCode = 0;
 
-    bool FWaitCard = false;
     quint8 AddrBroadcastRx = 0;
     quint8 CodeBroadcastRx = 0;
     TDateTime TimeStartBroadcastRx = 0;
@@ -140,5 +137,4 @@ private:
 
     std::atomic<qint64> FPacketsSent{0};
     std::atomic<qint64> FRepliesHandled{0};
-    std::atomic<qint64> FCyclesRun{0};
 };

@@ -36,6 +36,8 @@ TEST_F(LinkFixture, EachCyclePollsTheNextFrame) {
     StartLink();
     ASSERT_TRUE(WaitUntil([&] { return PolledAddresses().size() >= 6; }));
     EXPECT_EQ(PolledAddresses().mid(0, 6), QList<int>({1, 2, 3, 1, 2, 3}));
+    // Broadcast priority switched off: no calls at all.
+    EXPECT_TRUE(BroadcastCalls().isEmpty());
 }
 
 TEST_F(LinkFixture, PriorityFrameTakesThreeCyclesOutOfFour) {
@@ -60,6 +62,18 @@ TEST_F(LinkFixture, FourCommandsThenARequest) {
     EXPECT_EQ(CodesTo(1).mid(0, 13), QList<int>({0xA0, 0xA1, 0xA2, 0xA3, 0x10, 0xA4, 0xA5, 0xA6,
                                                  0xA7, 0x10, 0xA8, 0xA9, 0x10}));
     EXPECT_EQ(Locked(post, [&] { return post.StatisticCmdTxOk; }), 10);
+}
+
+TEST_F(LinkFixture, CommandsStillGoOutWhenTheDeviceHasNothingToAsk) {
+    // Without a request to send, the fifth command must not wait forever.
+    TTestFrame& post = AddPost(1, 0);
+    post.GoOnline();
+    for (int code = 0xA0; code < 0xA6; ++code) {
+        post.Queue(static_cast<quint8>(code));
+    }
+    StartLink();
+    ASSERT_TRUE(WaitUntil([&] { return CodesTo(1).size() >= 6; }));
+    EXPECT_EQ(CodesTo(1), QList<int>({0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
 }
 
 TEST_F(LinkFixture, UnansweredCommandIsResentThreeTimesThenDropped) {
