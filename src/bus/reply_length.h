@@ -1,0 +1,14 @@
+#pragma once
+
+#include "bus/packet.h"
+
+#include <QtGlobal>
+
+class TFrameTemplate;
+
+// Expected length (address and CRC included) of a reply with command code
+// `ACode` from a device of kind `AKind`. `AFrame` is the frame of that kind
+// with the reply's address, or none; `ADevVersionSetting` is the station's
+// "dev_version". 0 means "complete as soon as 4 bytes are in".
+int ExpectedReplyLength(bus::TDeviceKind AKind, quint8 ACode, const TFrameTemplate* AFrame,
+                        int ADevVersionSetting);

@@ -1,0 +1,145 @@
+// Command-line device simulator: plays devices on a pseudo-terminal (or a
+// given tty) so that the station can be run and tried without hardware.
+#include "bus/link_settings.h"
+#include "bus/packet.h"
+#include "device_simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+bool ParseByte(const QString& AText, quint8* AValue) {
+    bool ok = false;
+    const uint value = AText.startsWith("0x", Qt::CaseInsensitive) ? AText.mid(2).toUInt(&ok, 16)
+                                                                   : AText.toUInt(&ok, 10);
+    if (!ok || value > 255) {
+        return false;
+    }
+    *AValue = static_cast<quint8>(value);
+    return true;
+}
+
+// "ADDR:CODE:HEXDATA" — the reply data of one code.
+bool ApplyReply(devsim::TDeviceSimulator& ASim, const QString& AText) {
+    const QStringList parts = AText.split(':');
+    quint8 addr = 0;
+    quint8 code = 0;
+    if (parts.size() != 3 || !ParseByte(parts[0], &addr) || !ParseByte(parts[1], &code)) {
+        return false;
+    }
+    const QByteArray data = QByteArray::fromHex(parts[2].toLatin1());
+    bool found = false;
+    ASim.WithDevice(addr, [&](devsim::TSimDevice& device) {
+        if (auto* generic = dynamic_cast<devsim::TGenericDevice*>(&device)) {
+            generic->SetReply(code, data);
+            found = true;
+        }
+    });
+    return found;
+}
+
+// "ADDR:noanswer", "ADDR:badcrc", "ADDR:delay=MS", "ADDR:split=N,N@MS",
+// "ADDR:garbage=HEX"; several faults of one device separated by '+'.
+bool ApplyFault(devsim::TDeviceSimulator& ASim, const QString& AText) {
+    const int colon = AText.indexOf(':');
+    quint8 addr = 0;
+    if (colon < 0 || !ParseByte(AText.left(colon), &addr)) {
+        return false;
+    }
+    devsim::TFaults faults;
+    for (const QString& item : AText.mid(colon + 1).split('+')) {
+        const QString name = item.section('=', 0, 0);
+        const QString value = item.section('=', 1);
+        if (name == "noanswer") {
+            faults.NoAnswer = true;
+        } else if (name == "badcrc") {
+            faults.BadCrc = true;
+        } else if (name == "delay") {
+            faults.DelayMs = value.toInt();
+        } else if (name == "split") {
+            for (const QString& size : value.section('@', 0, 0).split(',')) {
+                faults.Pieces.append(size.toInt());
+            }
+            faults.PieceGapMs = value.section('@', 1).toInt();
+        } else if (name == "garbage") {
+            faults.Garbage = QByteArray::fromHex(value.toLatin1());
+        } else {
+            return false;
+        }
+    }
+    ASim.SetFaults(addr, faults);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Bus device simulator");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"tty", "Serial device to use instead of a new pseudo-terminal.", "path"},
+        {"speed", "Speed selector of a real tty (1, 2, 3 or other).", "selector", "0"},
+        {"device", "Play a generic device at this address (repeatable).", "addr"},
+        {"reply", "Reply data of a code: ADDR:CODE:HEX (repeatable).", "spec"},
+        {"fault",
+         "Faults of a device: ADDR:noanswer|badcrc|delay=MS|split=N,N@MS|garbage=HEX, "
+         "joined by '+' (repeatable).",
+         "spec"},
+        {"attention", "Answer broadcast calls: ADDR:BITS (repeatable).", "spec"},
+        {"verbose", "Print every packet received."},
+    });
+    parser.process(app);
+
+    devsim::TDeviceSimulator sim;
+    QString error;
+    if (!sim.Open(parser.value("tty"), PortBaudRate(parser.value("speed").toInt()), &error)) {
+        std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+        return 1;
+    }
+    for (const QString& text : parser.values("device")) {
+        quint8 addr = 0;
+        if (!ParseByte(text, &addr) || addr == 0 || addr > bus::kMaxDeviceAddr) {
+            std::fprintf(stderr, "devsim: bad address %s\n", qPrintable(text));
+            return 2;
+        }
+        sim.AddGenericDevice(addr);
+    }
+    for (const QString& text : parser.values("reply")) {
+        if (!ApplyReply(sim, text)) {
+            std::fprintf(stderr, "devsim: bad reply %s\n", qPrintable(text));
+            return 2;
+        }
+    }
+    for (const QString& text : parser.values("fault")) {
+        if (!ApplyFault(sim, text)) {
+            std::fprintf(stderr, "devsim: bad fault %s\n", qPrintable(text));
+            return 2;
+        }
+    }
+    for (const QString& text : parser.values("attention")) {
+        quint8 addr = 0;
+        quint8 bits = 0;
+        if (!ParseByte(text.section(':', 0, 0), &addr) || !ParseByte(text.section(':', 1), &bits)) {
+            std::fprintf(stderr, "devsim: bad attention %s\n", qPrintable(text));
+            return 2;
+        }
+        sim.SetAttention(addr, bits, -1);
+    }
+    if (parser.isSet("verbose")) {
+        sim.SetObserver([](const devsim::TReceivedPacket& APacket) {
+            const auto* bytes = reinterpret_cast<const quint8*>(APacket.Bytes.constData());
+            std::printf("%s%s%s\n", qPrintable(bus::Dump(bytes, int(APacket.Bytes.size()))),
+                        APacket.CrcOk ? "" : " BAD CRC", APacket.Answered ? " answered" : "");
+            std::fflush(stdout);
+        });
+    }
+    std::printf("%s\n", qPrintable(sim.StationPath()));
+    std::fflush(stdout);
+    sim.Start();
+    return app.exec();
+}
