@@ -1,0 +1,199 @@
+#include "station/station.h"
+
+#include "bus/link_thread.h"
+#include "data/config.h"
+#include "data/text_logs.h"
+#include "station/station_settings.h"
+#include "station/tile_layout.h"
+
+TStation::TStation(QObject* parent) : QObject(parent) {
+    FTimerState.setInterval(kStateIntervalMs);
+    FTimerStart.setInterval(kStartDelayMs);
+    FTimerStart.setSingleShot(true);
+    FTimerCounters.setInterval(kCountersIntervalMs);
+    connect(&FTimerState, &QTimer::timeout, this, &TStation::OnStateTimer);
+    connect(&FTimerStart, &QTimer::timeout, this, &TStation::OnStartTimer);
+    connect(&FTimerCounters, &QTimer::timeout, this, &TStation::OnCountersTimer);
+}
+
+TStation::~TStation() {
+    Shutdown();
+}
+
+void TStation::AddFrame(std::unique_ptr<TFrameTemplate> frame) {
+    switch (frame->Kind()) {
+    case bus::TDeviceKind::Post:
+        FDevFrames.append(frame.get());
+        break;
+    case bus::TDeviceKind::Exchange:
+        FExtDevFrames.append(frame.get());
+        break;
+    case bus::TDeviceKind::Dust:
+        FDustDevFrames.append(frame.get());
+        break;
+    }
+    FOwnedFrames.push_back(std::move(frame));
+}
+
+QList<TFrameTemplate*> TStation::AllFrames() const {
+    return FDevFrames + FExtDevFrames + FDustDevFrames;
+}
+
+void TStation::CreateLinkThreads() {
+    const auto config = Config.Snapshot();
+    const QList<TFrameTemplate*> frames = AllFrames();
+    QStringList ports;
+    for (const TFrameTemplate* frame : frames) {
+        ports.append(frame->COMPortName);
+    }
+    const TLinkSettings settings = LinkSettingsFromConfig(*config);
+    const auto groups = GroupByPort(ports, config->UseManyComPorts == 1, config->ComPort);
+    for (size_t index = 0; index < groups.size(); ++index) {
+        auto thread = std::make_unique<TLinkThread>(settings, *this);
+        thread->Id = QString::number(index);
+        thread->Index = static_cast<qint32>(index);
+        thread->ComPortName = groups[index].PortName;
+        for (const int device : groups[index].Devices) {
+            TFrameTemplate* frame = frames[device];
+            frame->LinkIndex = static_cast<qint32>(index);
+            thread->FrameArr.append(frame);
+        }
+        thread->NumberDevices = static_cast<qint32>(thread->FrameArr.size());
+        FLinkThreads.push_back(std::move(thread));
+    }
+}
+
+void TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait) {
+    TDataBlockHooks hooks;
+    hooks.SetCurrentSmena = [this](int smena) { FSmenaId = smena; };
+    hooks.ResumeLinkThreads = [this] { ResumeLinkThreads(); };
+    FDataBlock = std::make_unique<TDataBlock>(DataBlockSettingsFromConfig(*Config.Snapshot()),
+                                              messages, std::move(hooks));
+    if (wait) {
+        FDataBlock->SetWaitFunction(std::move(wait));
+    }
+    FDataBlock->DataModuleCreate();
+}
+
+void TStation::ResumeLinkThreads() {
+    if (FLinkThreadsStarted) {
+        return;
+    }
+    FLinkThreadsStarted = true;
+    for (const auto& thread : FLinkThreads) {
+        thread->start();
+    }
+}
+
+bool TStation::AreLinkThreadsRunning() const {
+    for (const auto& thread : FLinkThreads) {
+        if (thread->isRunning()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TStation::Start() {
+    FBroadcastCode = 0;
+    FTimerCounters.start();
+    FTimerState.start();
+    FTimerStart.start();
+}
+
+void TStation::Shutdown() {
+    FTimerState.stop();
+    FTimerStart.stop();
+    FTimerCounters.stop();
+    for (const auto& thread : FLinkThreads) {
+        thread->Stop();
+    }
+    // Destroying the data module writes the stop event, after every thread
+    // that could still book something has ended.
+    FDataBlock.reset();
+}
+
+void TStation::OnStateTimer() {
+    FTimerState.stop();
+    for (TFrameTemplate* frame : AllFrames()) {
+        std::lock_guard lock(frame->Mutex());
+        frame->ShowState();
+    }
+    emit StateRefreshed();
+    FTimerState.start();
+}
+
+void TStation::OnStartTimer() {
+    const QString version = VersionLabelText();
+    Logs().WriteLinkLog(version);
+    Logs().WriteDebugLog(version);
+    Logs().WriteTestLog(version);
+    Logs().SetProgramVersion(version);
+    emit Started();
+}
+
+QString GetVersion() {
+    return QStringLiteral(VIRESKA_VERSION);
+}
+
+QString VersionLabelText() {
+    return QStringLiteral("Версия ") + GetVersion();
+}
+
+void TStation::OnCountersTimer() {
+    emit BroadcastCodeShown(GetBroadcastCode());
+}
+
+TFrameTemplate* TStation::GetDevFrame(int ADevId) const {
+    return ADevId >= 0 && ADevId < FDevFrames.size() ? FDevFrames[ADevId] : nullptr;
+}
+
+TFrameTemplate* TStation::GetExtDevFrame(int ADevId) const {
+    return ADevId >= 0 && ADevId < FExtDevFrames.size() ? FExtDevFrames[ADevId] : nullptr;
+}
+
+TFrameTemplate* TStation::GetDustDevFrame(int ADevId) const {
+    return ADevId >= 0 && ADevId < FDustDevFrames.size() ? FDustDevFrames[ADevId] : nullptr;
+}
+
+TFrameTemplate* TStation::LastByNetAddr(const QList<TFrameTemplate*>& frames, quint8 ANetAddr) {
+    if (ANetAddr == 0) {
+        return nullptr;
+    }
+    TFrameTemplate* found = nullptr;
+    for (TFrameTemplate* frame : frames) {
+        if (frame->NetAddr == ANetAddr) {
+            found = frame;
+        }
+    }
+    return found;
+}
+
+TFrameTemplate* TStation::GetDevByNetAddr(quint8 ANetAddr) const {
+    return LastByNetAddr(FDevFrames, ANetAddr);
+}
+
+TFrameTemplate* TStation::GetExtDevByNetAddr(quint8 ANetAddr) const {
+    return LastByNetAddr(FExtDevFrames, ANetAddr);
+}
+
+TFrameTemplate* TStation::GetDustDevByNetAddr(quint8 ANetAddr) const {
+    return LastByNetAddr(FDustDevFrames, ANetAddr);
+}
+
+quint8 TStation::GetBroadcastCode() {
+    const quint8 configured = Config->BroadcastCode;
+    if (configured != 0) {
+        return configured;
+    }
+    QList<const TFrameTemplate*> frames;
+    for (TFrameTemplate* frame : AllFrames()) {
+        frames.append(frame);
+    }
+    FBroadcastCode = VoteBroadcastCode(frames);
+    return FBroadcastCode;
+}
+
+void TStation::FrameReplied(TFrameTemplate& AFrame) {
+    emit FrameUpdated(&AFrame);
+}

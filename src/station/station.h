@@ -1,0 +1,105 @@
+#pragma once
+
+#include "bus/frame_directory.h"
+#include "bus/packet.h"
+#include "data/database/data_block.h"
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class TLinkThread;
+
+// The program's four version numbers joined by ".".
+QString GetVersion();
+
+// The version label: "Версия " and the version.
+QString VersionLabelText();
+
+// The running station without its windows: the device frames, one link
+// thread per bus port, the data module and the timers that do not draw.
+// The main window shows what it holds and forwards the operator's orders.
+class TStation : public QObject, public TFrameDirectory {
+    Q_OBJECT
+
+public:
+    static constexpr int kStartDelayMs = 3000;
+    static constexpr int kStateIntervalMs = 500;
+    static constexpr int kCountersIntervalMs = 10000;
+
+    explicit TStation(QObject* parent = nullptr);
+    ~TStation() override;
+
+    // Takes a device frame; frames keep the order they were added in, which
+    // is their index within their kind.
+    void AddFrame(std::unique_ptr<TFrameTemplate> frame);
+
+    // Creates one suspended link thread per bus port (or one for all), from
+    // the frames' port names and the configuration.
+    void CreateLinkThreads();
+
+    // The data module's opening sequence; the link threads start when the
+    // database is open. `wait` replaces the pause between connection
+    // attempts (tests).
+    void OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait = {});
+
+    // Starts the timers: state and counters at once, the start work 3 s later.
+    void Start();
+
+    // Stops the timers and every thread, then closes the data module, which
+    // writes the stop event last.
+    void Shutdown();
+
+    TDataBlock* DataBlock() const { return FDataBlock.get(); }
+    int SmenaId() const { return FSmenaId; }
+    quint8 BroadcastCode() const { return FBroadcastCode; }
+    const std::vector<std::unique_ptr<TLinkThread>>& LinkThreads() const { return FLinkThreads; }
+    bool AreLinkThreadsRunning() const;
+
+    // The frame with that zero-based index, or none.
+    TFrameTemplate* GetDevFrame(int ADevId) const;
+    TFrameTemplate* GetExtDevFrame(int ADevId) const;
+    TFrameTemplate* GetDustDevFrame(int ADevId) const;
+    const QList<TFrameTemplate*>& DevFrames() const { return FDevFrames; }
+    const QList<TFrameTemplate*>& ExtDevFrames() const { return FExtDevFrames; }
+    const QList<TFrameTemplate*>& DustDevFrames() const { return FDustDevFrames; }
+
+    // TFrameDirectory
+    TFrameTemplate* GetDevByNetAddr(quint8 ANetAddr) const override;
+    TFrameTemplate* GetExtDevByNetAddr(quint8 ANetAddr) const override;
+    TFrameTemplate* GetDustDevByNetAddr(quint8 ANetAddr) const override;
+    quint8 GetBroadcastCode() override;
+    void FrameReplied(TFrameTemplate& AFrame) override;
+
+signals:
+    // A reply was handed to the frame.
+    void FrameUpdated(TFrameTemplate* frame);
+    // The state timer ticked: every frame has refreshed its display.
+    void StateRefreshed();
+    // The counters timer: the broadcast code to show.
+    void BroadcastCodeShown(quint8 code);
+    // The start work ran, 3 s after Start.
+    void Started();
+
+private:
+    void OnStateTimer();
+    void OnStartTimer();
+    void OnCountersTimer();
+    void ResumeLinkThreads();
+    QList<TFrameTemplate*> AllFrames() const;
+    static TFrameTemplate* LastByNetAddr(const QList<TFrameTemplate*>& frames, quint8 ANetAddr);
+
+    std::vector<std::unique_ptr<TFrameTemplate>> FOwnedFrames;
+    QList<TFrameTemplate*> FDevFrames;
+    QList<TFrameTemplate*> FExtDevFrames;
+    QList<TFrameTemplate*> FDustDevFrames;
+    std::vector<std::unique_ptr<TLinkThread>> FLinkThreads;
+    std::unique_ptr<TDataBlock> FDataBlock;
+    int FSmenaId = 0;
+    quint8 FBroadcastCode = 0;
+    bool FLinkThreadsStarted = false;
+    QTimer FTimerState;
+    QTimer FTimerStart;
+    QTimer FTimerCounters;
+};

@@ -1,0 +1,136 @@
+#include "bus/link_thread.h"
+#include "data/config.h"
+#include "data/database/db_connection.h"
+#include "device_simulator.h"
+#include "station/station.h"
+#include "support/temp_folder.h"
+#include "support/test_database.h"
+#include "test_frame.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TMessages : public TDataBlockMessages {
+public:
+    void ShowDatabaseError(const QString& text) override { DatabaseErrors.append(text); }
+    void ShowSystemError(const QString& text) override { SystemErrors.append(text); }
+    QStringList DatabaseErrors;
+    QStringList SystemErrors;
+};
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// A station on a simulated bus with two generic devices and a data folder.
+class StationTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FSaved = Config.Snapshot();
+        QString error;
+        ASSERT_TRUE(FSim.Open({}, 57600, &error)) << error.toStdString();
+        FSim.AddGenericDevice(1);
+        FSim.AddGenericDevice(2);
+        FSim.Start();
+        Config.Update([this](TConfigData& c) {
+            c.DataFilePath = FData.Path();
+            c.XMLConfigFilePath = FData.Path();
+            c.ComPort = FSim.StationPath();
+            c.UseLogs = 0;
+            c.UseManyComPorts = 0;
+            c.BroadcastCode = 174;
+        });
+        for (quint8 addr : {1, 2}) {
+            auto frame = std::make_unique<TTestFrame>(bus::TDeviceKind::Post, addr - 1, addr);
+            FFrames.append(frame.get());
+            FStation.AddFrame(std::move(frame));
+        }
+        FStation.CreateLinkThreads();
+    }
+    void TearDown() override {
+        FStation.Shutdown();
+        FSim.Stop();
+        Config.Update([this](TConfigData& c) { c = *FSaved; });
+    }
+
+    QStringList LogTexts() {
+        TDbConnection sql;
+        QString error;
+        EXPECT_TRUE(sql.Open({FData.File("database.fdb"), "SYSDBA", QString()}, &error))
+            << error.toStdString();
+        QStringList texts;
+        for (const auto& row :
+             sql.Select("SELECT INFO FROM LOGS ORDER BY ID").value_or(TSqlRows{})) {
+            texts.append(row.value(0).toString());
+        }
+        return texts;
+    }
+
+    std::shared_ptr<const TConfigData> FSaved;
+    TTempFolder FData;
+    devsim::TDeviceSimulator FSim;
+    TStation FStation;
+    QList<TTestFrame*> FFrames;
+    TMessages FMessages;
+};
+
+TEST_F(StationTest, StartWritesStartPollsAndShutdownStopsThreadsBeforeStop) {
+    ASSERT_EQ(CreateBaseDatabase(FData.File("database.fdb")), "");
+    ASSERT_EQ(FStation.LinkThreads().size(), 1u);
+    EXPECT_EQ(FStation.LinkThreads()[0]->ComPortName, FSim.StationPath());
+
+    FStation.OpenDatabase(FMessages, [](int) {});
+    EXPECT_TRUE(FMessages.DatabaseErrors.isEmpty());
+    EXPECT_TRUE(FStation.AreLinkThreadsRunning());
+    EXPECT_TRUE(WaitFor([&] {
+        return !FSim.ReceivedBy(1).isEmpty() && !FSim.ReceivedBy(2).isEmpty();
+    })) << "both devices are polled";
+
+    FStation.Shutdown();
+    EXPECT_FALSE(FStation.AreLinkThreadsRunning());
+    const QStringList texts = LogTexts();
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts.first(), "СТАРТ");
+    EXPECT_EQ(texts.last(), "СТОП");
+}
+
+TEST_F(StationTest, MissingDatabaseShowsE1000AndKeepsTheBusSilent) {
+    FStation.OpenDatabase(FMessages, [](int) {});
+    ASSERT_EQ(FMessages.DatabaseErrors.size(), 1);
+    EXPECT_TRUE(FMessages.DatabaseErrors[0].startsWith("E1000: Не найден файл БД!"));
+    EXPECT_FALSE(FStation.AreLinkThreadsRunning());
+    EXPECT_FALSE(WaitFor([&] { return !FSim.Received().isEmpty(); }, 1500));
+}
+
+TEST_F(StationTest, LookupsByIndexAndAddress) {
+    EXPECT_EQ(FStation.GetDevFrame(0), FFrames[0]);
+    EXPECT_EQ(FStation.GetDevFrame(1), FFrames[1]);
+    EXPECT_EQ(FStation.GetDevFrame(2), nullptr);
+    EXPECT_EQ(FStation.GetDevFrame(-1), nullptr);
+    EXPECT_EQ(FStation.GetExtDevFrame(0), nullptr);
+    EXPECT_EQ(FStation.GetDevByNetAddr(2), FFrames[1]);
+    EXPECT_EQ(FStation.GetDevByNetAddr(0), nullptr);
+    EXPECT_EQ(FStation.GetDustDevByNetAddr(2), nullptr);
+    // The last frame with a shared address wins.
+    FFrames[0]->NetAddr = 2;
+    EXPECT_EQ(FStation.GetDevByNetAddr(2), FFrames[1]);
+    FFrames[1]->NetAddr = 3;
+    EXPECT_EQ(FStation.GetDevByNetAddr(2), FFrames[0]);
+
+    EXPECT_EQ(FStation.GetBroadcastCode(), 174);
+    Config.Update([](TConfigData& c) { c.BroadcastCode = 0; });
+    FFrames[1]->IsBroadcastRequested = true;
+    FFrames[1]->DevBroadcastCommandCode = 0x5A;
+    EXPECT_EQ(FStation.GetBroadcastCode(), 0x5A);
+    EXPECT_EQ(FStation.BroadcastCode(), 0x5A);
+}
+
+} // namespace
