@@ -2,6 +2,7 @@
 #include "data/config.h"
 #include "station/main_window.h"
 #include "station/single_instance.h"
+#include "station/station.h"
 #include "station/termination_signals.h"
 
 #include <QApplication>
@@ -22,14 +23,20 @@ int main(int argc, char* argv[]) {
     }
 
     SetConfigPaths(paths);
-    LoadConfig(Config->XMLConfigFilePath + Config->XMLConfigFileName);
+    const QStringList configNotes =
+        LoadConfig(Config->XMLConfigFilePath + Config->XMLConfigFileName);
 
+    QApplication::setApplicationVersion(GetVersion());
     TFormMain window;
     QObject::connect(&instance, &TSingleInstance::ActivateRequested, &window, [&window] {
         window.showNormal();
         window.raise();
         window.activateWindow();
     });
+    window.CreateDataModule(configNotes);
+    // Installed once the database is open: the embedded database engine sets
+    // its own handlers for these signals when it loads, and it must not shut
+    // its connections down before the station has written its stop event.
     TTerminationSignals termination;
     QObject::connect(&termination, &TTerminationSignals::TerminationRequested, &window,
                      &QWidget::close);

@@ -1,6 +1,133 @@
 #include "station/main_window.h"
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+#include "data/config.h"
+#include "data/text_logs.h"
+#include "station/desk_card.h"
+#include "station/desk_reader.h"
+#include "station/log_export.h"
+#include "station/station.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QUrl>
+
+TFormMain::TFormMain(QWidget* parent)
+    : QMainWindow(parent), FStation(std::make_unique<TStation>()) {
     setWindowTitle(QStringLiteral("Управление мойкой"));
     resize(1024, 700);
+    FormCreate();
+}
+
+TFormMain::~TFormMain() {
+    FormClose();
+}
+
+void TFormMain::FormCreate() {
+    PanelDevices = new QWidget(this);
+    setCentralWidget(PanelDevices);
+    CreateMenu();
+    CreateBottomBar();
+    connect(FStation.get(), &TStation::BroadcastCodeShown, this, [this](quint8 code) {
+        LabelBroadcast->setText(QString::number(code, 16).toUpper().rightJustified(2, '0'));
+    });
+    // Wash post, exchange terminal and vacuum post tiles join the device
+    // panel here, before the link threads are grouped by port.
+    FStation->CreateLinkThreads();
+    CreateDeskReader();
+}
+
+void TFormMain::CreateMenu() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+    file->addAction(QStringLiteral("Экспорт логов"), this, &TFormMain::menuItemExportFilesClick);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Выход"), this, &TFormMain::ActionFileExitExecute);
+}
+
+void TFormMain::CreateBottomBar() {
+    LabelVersion = new QLabel(VersionLabelText(), this);
+    LabelBroadcast = new QLabel(QStringLiteral("--"), this);
+    LabelBroadcast->setToolTip(QStringLiteral("Код широковещательного опроса"));
+    PanelRFID = new QWidget(this);
+    auto* rfidLayout = new QHBoxLayout(PanelRFID);
+    rfidLayout->setContentsMargins(0, 0, 0, 0);
+    LabelRFIDState = new QLabel(PanelRFID);
+    LabelRFIDCard = new QLabel(QStringLiteral("RFID-карта: "), PanelRFID);
+    LabelRFIDCard->hide();
+    rfidLayout->addWidget(LabelRFIDState);
+    rfidLayout->addWidget(LabelRFIDCard);
+    statusBar()->addWidget(PanelRFID);
+    statusBar()->addPermanentWidget(LabelBroadcast);
+    statusBar()->addPermanentWidget(LabelVersion);
+}
+
+void TFormMain::CreateDeskReader() {
+    const auto config = Config.Snapshot();
+    if (config->UseRFID < 1 || config->UseRFIDCom < 1) {
+        PanelRFID->hide();
+        return;
+    }
+    FDeskReader = new TDeskReader(config->RFIDType, this);
+    FDeskCard = new TDeskCard(this);
+    connect(FDeskReader, &TDeskReader::CardRead, FDeskCard, &TDeskCard::OnCardRead);
+    connect(FDeskReader, &TDeskReader::BadFrame, FDeskCard, &TDeskCard::OnBadFrame);
+    connect(FDeskCard, &TDeskCard::LabelChanged, LabelRFIDCard, &QLabel::setText);
+    if (FDeskReader->Open(config->ComPortRFID, config->ComPortRFIDSpeed, config->ComPortRFIDParity,
+                          config->ComPortRFIDStops)) {
+        LabelRFIDState->setText(QStringLiteral("RFID-считыватель: готов"));
+        LabelRFIDState->setStyleSheet(QStringLiteral("color: black"));
+    } else {
+        LabelRFIDState->setText(QStringLiteral("RFID-считыватель: ОШИБКА (E2001)"));
+        LabelRFIDState->setStyleSheet(QStringLiteral("color: red"));
+    }
+    PanelRFID->show();
+}
+
+void TFormMain::CreateDataModule(const QStringList& configNotes) {
+    FStation->OpenDatabase(FMessages);
+    for (const QString& note : configNotes) {
+        Logs().WriteDebugLog(note);
+    }
+    FStation->Start();
+}
+
+void TFormMain::menuItemExportFilesClick() {
+    const TLogExportResult result = ExportLogs(Config->DataFilePath);
+    if (!result.FolderReady) {
+        return;
+    }
+    if (result.HasArchive()) {
+        const auto answer =
+            QMessageBox::information(this, QStringLiteral("Информация"), LogExportQuestion(result),
+                                     QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(result.ExportFolder));
+        }
+    } else {
+        QMessageBox::information(this, QStringLiteral("Информация"),
+                                 QStringLiteral("Информация для отправки не найдена!"));
+    }
+}
+
+void TFormMain::ActionFileExitExecute() {
+    close();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TFormMain::FormClose() {
+    if (FClosed) {
+        return;
+    }
+    FClosed = true;
+    // Link threads first, then the other workers as they join the station;
+    // the data module writes its stop event last.
+    FStation->Shutdown();
 }

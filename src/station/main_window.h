@@ -1,11 +1,59 @@
 #pragma once
 
-#include <QMainWindow>
+#include "station/database_error_box.h"
 
-// The station's main window.
+#include <QMainWindow>
+#include <memory>
+
+class QLabel;
+class TDeskCard;
+class TDeskReader;
+class TStation;
+
+// The station's main window "Управление мойкой": the device panel with the
+// tiles, the bottom bar with the version, the broadcast code and the desk
+// reader, and the menu. It owns the station and shows what it holds.
 class TFormMain : public QMainWindow {
     Q_OBJECT
 
 public:
     explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Opens the database (the data module's opening sequence), then starts
+    // the timers, so that nothing that needs the database runs before it.
+    // `configNotes` (settings the configuration file could not give) go to
+    // the debug log, which opens with the data module.
+    void CreateDataModule(const QStringList& configNotes = {});
+
+    TStation& Station() const { return *FStation; }
+    QLabel* BroadcastLabel() const { return LabelBroadcast; }
+    QLabel* RFIDStateLabel() const { return LabelRFIDState; }
+    QLabel* RFIDCardLabel() const { return LabelRFIDCard; }
+
+    // Menu actions.
+    void menuItemExportFilesClick();
+    void ActionFileExitExecute();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void CreateMenu();
+    void CreateBottomBar();
+    void CreateDeskReader();
+    void FormClose();
+
+    std::unique_ptr<TStation> FStation;
+    TDatabaseErrorBox FMessages{this};
+    QWidget* PanelDevices = nullptr;
+    QLabel* LabelVersion = nullptr;
+    QLabel* LabelBroadcast = nullptr;
+    QLabel* LabelRFIDState = nullptr;
+    QLabel* LabelRFIDCard = nullptr;
+    QWidget* PanelRFID = nullptr;
+    TDeskReader* FDeskReader = nullptr;
+    TDeskCard* FDeskCard = nullptr;
+    bool FClosed = false;
 };
