@@ -4,10 +4,9 @@
 #include "terminal/pty_pair.h"
 #include "terminal/terminal_test_support.h"
 
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -91,7 +90,8 @@ TEST_F(ComPortTest, DcbDumpShowsOldAndWrittenBlocks) {
     EXPECT_TRUE(even.contains(QStringLiteral("dcb.Parity = 2")));
     // The system's settings follow the block (a pseudo-terminal keeps no
     // parity, so only the rate and the raw mode show).
-    const int fd = ::open(Pty.SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd =
+        ::open(Pty.SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
         termios t{};
         ASSERT_EQ(::tcgetattr(fd, &t), 0);
@@ -148,10 +148,11 @@ TEST(DcbDumpTest, LabelsAndValues) {
 
 TEST_F(ComPortTest, PiecesArriveInOrderWithTheirTimes) {
     QList<QPair<QByteArray, QDateTime>> pieces;
-    QObject::connect(&Port, &TComPort::OnRead, [&](bool isRead, const QByteArray& data, const QDateTime& time) {
-        EXPECT_TRUE(isRead);
-        pieces.append({data, time});
-    });
+    QObject::connect(&Port, &TComPort::OnRead,
+                     [&](bool isRead, const QByteArray& data, const QDateTime& time) {
+                         EXPECT_TRUE(isRead);
+                         pieces.append({data, time});
+                     });
     OpenAndListen();
     Pty.Write("\x01\x02");
     ASSERT_TRUE(WaitUntil([&] { return !pieces.isEmpty(); }));
@@ -195,7 +196,8 @@ TEST_F(ComPortTest, StartingARunningWorkerIsRefused) {
     TWriteThread* writer = Port.WriteThread();
     Port.StartWrite("b", 1000);
     EXPECT_EQ(Port.WriteThread(), writer);
-    EXPECT_EQ(Warnings, QStringList({"Поток чтения порта уже запущен!", "Поток записи в порт уже запущен!"}));
+    EXPECT_EQ(Warnings,
+              QStringList({"Поток чтения порта уже запущен!", "Поток записи в порт уже запущен!"}));
     Port.Close();
 }
 
@@ -230,7 +232,8 @@ TEST_F(ComPortTest, CloseStopsBothWorkers) {
 
 TEST_F(ComPortTest, SingleWriteReportsWhatWasWritten) {
     QByteArray reported;
-    QObject::connect(&Port, &TComPort::OnWrite, [&](const QByteArray& data, const QDateTime&) { reported = data; });
+    QObject::connect(&Port, &TComPort::OnWrite,
+                     [&](const QByteArray& data, const QDateTime&) { reported = data; });
     Port.Open();
     Port.Write(QByteArray("\x00\x0A\xFF", 3));
     EXPECT_EQ(Pty.Read(3), QByteArray("\x00\x0A\xFF", 3));
@@ -270,7 +273,8 @@ TEST_F(ComPortTest, ProbingLeavesOtherPortsAlone) {
 
     // The held port still works with its own settings.
     QByteArray received;
-    QObject::connect(&Port, &TComPort::OnRead, [&](bool, const QByteArray& d, const QDateTime&) { received += d; });
+    QObject::connect(&Port, &TComPort::OnRead,
+                     [&](bool, const QByteArray& d, const QDateTime&) { received += d; });
     Pty.Write("ok");
     ASSERT_TRUE(WaitUntil([&] { return received == "ok"; }));
     EXPECT_TRUE(Port.Reading());

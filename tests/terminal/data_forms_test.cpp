@@ -103,8 +103,10 @@ TEST(ComposeExtLineTest, RefusesBadParts) {
         {"01 0", "1", "1", "00", TComposeError::Main, "Строка введена не в Hex-формате!"},
         {"01 02", "x", "1", "00", TComposeError::Start, "Начальный символ не целое число!"},
         {"01 02", "1", "1.5", "00", TComposeError::Stop, "Конечный символ не целое число!"},
-        {"01 02", "0", "1", "00", TComposeError::Start, "Начальный символ вне пределов длинны строки!"},
-        {"01 02", "3", "3", "00", TComposeError::Start, "Начальный символ вне пределов длинны строки!"},
+        {"01 02", "0", "1", "00", TComposeError::Start,
+         "Начальный символ вне пределов длинны строки!"},
+        {"01 02", "3", "3", "00", TComposeError::Start,
+         "Начальный символ вне пределов длинны строки!"},
         {"01 02", "2", "1", "00", TComposeError::Stop, "Конечный символ задан не корректно!"},
         {"01 02", "1", "3", "00", TComposeError::Stop, "Конечный символ задан не корректно!"},
         {"01 02", "1", "2", "", TComposeError::Extra, "Пустая дополнительная строка!"},
@@ -133,7 +135,8 @@ TEST(MLinkFrameTest, InitialFieldsGiveChecksumOne) {
     TMLinkFields dec;
     const TMLinkFields hex = MLinkInitialFields();
     for (size_t i = 0; i < hex.size(); ++i) {
-        dec[i] = FormatData(ParseData(hex[i], TDataForm::Hex).value_or(QByteArray()), TDataForm::Dec);
+        dec[i] =
+            FormatData(ParseData(hex[i], TDataForm::Hex).value_or(QByteArray()), TDataForm::Dec);
     }
     const auto decFrame = std::get<TMLinkFrame>(BuildMLinkFrame(dec, TDataForm::Dec));
     EXPECT_EQ(decFrame.LineText,

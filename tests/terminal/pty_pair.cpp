@@ -1,7 +1,6 @@
 #include "terminal/pty_pair.h"
 
 #include <QElapsedTimer>
-
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -22,7 +21,9 @@ TPtyPair::TPtyPair() {
     ::fcntl(FMaster, F_SETFL, ::fcntl(FMaster, F_GETFL) | O_NONBLOCK);
 }
 
-TPtyPair::~TPtyPair() { CloseMaster(); }
+TPtyPair::~TPtyPair() {
+    CloseMaster();
+}
 
 void TPtyPair::CloseMaster() {
     if (FMaster >= 0) {
@@ -63,4 +64,6 @@ QByteArray TPtyPair::Read(qsizetype count, int timeoutMs) {
     return data;
 }
 
-QByteArray TPtyPair::ReadFor(int ms) { return Read(1 << 30, ms); }
+QByteArray TPtyPair::ReadFor(int ms) {
+    return Read(1 << 30, ms);
+}

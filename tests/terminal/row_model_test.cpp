@@ -1,10 +1,8 @@
+#include "support/temp_folder.h"
 #include "terminal/core/data_export.h"
 #include "terminal/core/row_model.h"
 
-#include "support/temp_folder.h"
-
 #include <QFile>
-
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -12,12 +10,18 @@ namespace {
 
 const QDateTime kStart(QDate(2026, 3, 1), QTime(10, 0, 0, 0));
 
-QByteArray Hex(const char* text) { return ParseData(QString::fromLatin1(text), TDataForm::Hex).value(); }
+QByteArray Hex(const char* text) {
+    return ParseData(QString::fromLatin1(text), TDataForm::Hex).value();
+}
 
 class RowModelTest : public testing::Test {
 protected:
-    void Received(const char* hex, int atMs) { Rows.AddPiece(true, Hex(hex), kStart.addMSecs(atMs), Rules); }
-    void Written(const char* hex, int atMs) { Rows.AddPiece(false, Hex(hex), kStart.addMSecs(atMs), Rules); }
+    void Received(const char* hex, int atMs) {
+        Rows.AddPiece(true, Hex(hex), kStart.addMSecs(atMs), Rules);
+    }
+    void Written(const char* hex, int atMs) {
+        Rows.AddPiece(false, Hex(hex), kStart.addMSecs(atMs), Rules);
+    }
     QStringList Texts() const {
         QStringList texts;
         for (int i = 0; i < Rows.Count(); ++i) {
@@ -79,7 +83,8 @@ TEST_F(RowModelTest, RowKeepsItsFormWhenTheSettingChanges) {
     EXPECT_EQ(Rows.CellText(0, 4), QStringLiteral("HEX"));
     EXPECT_EQ(Rows.CellText(1, 4), QStringLiteral("DEC"));
     EXPECT_EQ(Rows.CellText(0, 2), QStringLiteral("10:00:00:000"));
-    EXPECT_EQ(Rows.PiecesText(0, TDataForm::Ascii), QStringLiteral("10:00:00:000 AB\r\n10:00:00:001 C"));
+    EXPECT_EQ(Rows.PiecesText(0, TDataForm::Ascii),
+              QStringLiteral("10:00:00:000 AB\r\n10:00:00:001 C"));
 
     Rows.Clear();
     Received("01", 3);
@@ -118,7 +123,8 @@ TEST_F(ExportTest, SpreadsheetLayouts) {
     ASSERT_EQ(pieces.size(), 5);
     EXPECT_EQ(pieces[3], QStringList({"0", "R", "10:00:00:002", "=1", ""}));
     Opt.typeofexp = TDataForm::Dec;
-    EXPECT_EQ(SpreadsheetExportRows(Rows, Opt)[4], QStringList({"1", "W", "10:00:00:003", "065", "Dec"}));
+    EXPECT_EQ(SpreadsheetExportRows(Rows, Opt)[4],
+              QStringList({"1", "W", "10:00:00:003", "065", "Dec"}));
     Opt.exptp = 0;
     EXPECT_EQ(SpreadsheetExportRows(Rows, Opt)[1],
               QStringList({"0", "R", "10:00:00:000", "40 30 31 3D 31", "HEX"}));
@@ -149,7 +155,8 @@ TEST_F(ExportTest, WorkbookHoldsEveryCellAsText) {
     TTempFolder folder;
     const QString path = folder.File(QStringLiteral("export.xlsx"));
     QString error;
-    ASSERT_TRUE(WriteXlsxFile(path, SpreadsheetExportRows(Rows, Opt), &error)) << error.toStdString();
+    ASSERT_TRUE(WriteXlsxFile(path, SpreadsheetExportRows(Rows, Opt), &error))
+        << error.toStdString();
     const QByteArray strings = ZipEntry(path, "xl/sharedStrings.xml");
     const QByteArray sheet = ZipEntry(path, "xl/worksheets/sheet1.xml");
     EXPECT_TRUE(strings.contains("<t>=1</t>"));

@@ -1,13 +1,11 @@
+#include "support/temp_folder.h"
 #include "terminal/core/error_report.h"
 #include "terminal/core/ini_file.h"
 #include "terminal/core/port_prm.h"
 #include "terminal/core/term_options.h"
 
-#include "support/temp_folder.h"
-
 #include <QFile>
 #include <QTextStream>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,8 +82,9 @@ TEST(IniFileTest, FileWithoutTermOptIsIgnoredWhole) {
 TEST(IniFileTest, HandEditedValuesOutOfRangeKeepDefaults) {
     TTempFolder folder;
     const QString path = folder.File(QStringLiteral("t.ini"));
-    WriteText(path, QStringLiteral("; comment\n[TermOpt]\nHEXASCII=7\nkr_bt=300\nwr_tp=abc\n"
-                                   "delim= \npause_m=20\nexptp=1\n[PortPrm]\nByteSize=12\nParity=2\n"));
+    WriteText(path,
+              QStringLiteral("; comment\n[TermOpt]\nHEXASCII=7\nkr_bt=300\nwr_tp=abc\n"
+                             "delim= \npause_m=20\nexptp=1\n[PortPrm]\nByteSize=12\nParity=2\n"));
     TIniFile ini(path);
     ASSERT_TRUE(ini.Load());
     TTermOpt opt;

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -41,7 +40,9 @@ public:
     TRecordingMessenger() : FPrevious(SetMessenger(this)) {}
     ~TRecordingMessenger() override { SetMessenger(FPrevious); }
 
-    void Message(QWidget*, TKind kind, const QString& text) override { Boxes.push_back({kind, text}); }
+    void Message(QWidget*, TKind kind, const QString& text) override {
+        Boxes.push_back({kind, text});
+    }
     void ErrorDialog(QWidget*, const TErrorDialogData& data) override { Dialogs.push_back(data); }
 
     std::vector<TBox> Boxes;
@@ -78,12 +79,16 @@ public:
         state.Wake.notify_all();
     }
 
-    void Open(const QString&) override { Locked([](TState& s) { s.Open = true; }); }
+    void Open(const QString&) override {
+        Locked([](TState& s) { s.Open = true; });
+    }
     bool IsOpen() const override {
         std::lock_guard lock(FState->Mutex);
         return FState->Open;
     }
-    void Close() override { Locked([](TState& s) { s.Open = false; }); }
+    void Close() override {
+        Locked([](TState& s) { s.Open = false; });
+    }
     void SetQueueSizes(quint32, quint32) override {}
     TDcb ReadDcb() override { return {}; }
     void WriteDcb(const TDcb&) override {}

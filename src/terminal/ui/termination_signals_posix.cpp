@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,14 +21,22 @@ extern "C" void OnTerminationSignal(int) {
 } // namespace
 
 void InstallTerminationHandler(QObject* owner, std::function<void()> handler) {
-    if (gSignalSockets[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalSockets) != 0) {
-        return;
+    if (gSignalSockets[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalSockets) != 0) {
+            return;
+        }
+        // Neither the signal handler nor the event loop may ever block here.
+        for (const int fd : gSignalSockets) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
     }
     auto* notifier = new QSocketNotifier(gSignalSockets[1], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [handler = std::move(handler)] {
         char buf[16];
-        [[maybe_unused]] const auto n = ::read(gSignalSockets[1], buf, sizeof buf);
-        handler();
+        if (::read(gSignalSockets[1], buf, sizeof buf) > 0) {
+            handler();
+        }
     });
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
