@@ -170,8 +170,7 @@ void TfrmMain::CreateWidgets() {
     FPanelHost = new QWidget;
     auto* hostLayout = new QVBoxLayout(FPanelHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
-    for (TWritePanel* panel : {static_cast<TWritePanel*>(FEasy), static_cast<TWritePanel*>(FExt),
-                               static_cast<TWritePanel*>(FMLink)}) {
+    for (TWritePanel* panel : Panels()) {
         hostLayout->addWidget(panel);
         connect(panel->WriteButton(), &QPushButton::clicked, this,
                 [this, panel](bool down) { WriteClick(panel, down); });
@@ -216,6 +215,10 @@ void TfrmMain::CreateWidgets() {
     FDcb = new TfrmDCB(this);
     FTermSet = new TfrmTermSet(this);
     setMinimumWidth(620);
+}
+
+std::array<TWritePanel*, 3> TfrmMain::Panels() const {
+    return {FEasy, FExt, FMLink};
 }
 
 QString TfrmMain::StatusText(int panel) const {
@@ -265,10 +268,7 @@ void TfrmMain::ArrangeWritePanel() {
     const int panelHeight = FOpt.wr_tp == 0 ? 34 : FOpt.wr_tp == 1 ? 460 : 89;
     FPanelHost->setFixedHeight(panelHeight);
     (FOpt.wr_tp == 0 ? tbtEasyW : FOpt.wr_tp == 1 ? tbtExtW : tbtTMW)->setChecked(true);
-    (FOpt.writeData == TDataForm::Hex     ? tbtWrHex
-     : FOpt.writeData == TDataForm::Ascii ? tbtWrASCII
-                                          : tbtWrDec)
-        ->setChecked(true);
+    UpdateFormButtons();
     if (FOpt.wr_tp == 1) {
         resize(620, std::max(height(), panelHeight + 260));
     } else {
@@ -286,8 +286,7 @@ void TfrmMain::UpdatePortState() {
     actPortClose->setEnabled(open);
     actPortSet->setEnabled(!open);
     actStopRead->setEnabled(FPort->Reading());
-    for (TWritePanel* panel : {static_cast<TWritePanel*>(FEasy), static_cast<TWritePanel*>(FExt),
-                               static_cast<TWritePanel*>(FMLink)}) {
+    for (TWritePanel* panel : Panels()) {
         panel->WriteButton()->setEnabled(open);
     }
 }
@@ -371,10 +370,7 @@ void TfrmMain::ApplyTermSet() {
         ArrangeWritePanel();
     }
     UpdateWriteButtons();
-    (FOpt.writeData == TDataForm::Hex     ? tbtWrHex
-     : FOpt.writeData == TDataForm::Ascii ? tbtWrASCII
-                                          : tbtWrDec)
-        ->setChecked(true);
+    UpdateFormButtons();
 }
 
 void TfrmMain::actSignExecute() {
@@ -463,16 +459,21 @@ void TfrmMain::PortWarning(const QString& text) {
     Messenger().Message(this, TMessenger::Warning, text);
 }
 
+void TfrmMain::UpdateFormButtons() {
+    (FOpt.writeData == TDataForm::Hex     ? tbtWrHex
+     : FOpt.writeData == TDataForm::Ascii ? tbtWrASCII
+                                          : tbtWrDec)
+        ->setChecked(true);
+}
+
 void TfrmMain::UpdateWriteButtons() {
-    for (TWritePanel* panel : {static_cast<TWritePanel*>(FEasy), static_cast<TWritePanel*>(FExt),
-                               static_cast<TWritePanel*>(FMLink)}) {
+    for (TWritePanel* panel : Panels()) {
         panel->WriteButton()->setCheckable(FOpt.wr_cycle);
     }
 }
 
 void TfrmMain::ResetWriteButtons() {
-    for (TWritePanel* panel : {static_cast<TWritePanel*>(FEasy), static_cast<TWritePanel*>(FExt),
-                               static_cast<TWritePanel*>(FMLink)}) {
+    for (TWritePanel* panel : Panels()) {
         QPushButton* button = panel->WriteButton();
         const QSignalBlocker block(button);
         button->setChecked(false);

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QUrl>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -83,6 +84,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::array<TWritePanel*, 3> Panels() const;
     void CreateActions();
     void CreateWidgets();
     void ReadSettings();
@@ -102,6 +104,7 @@ private:
     void StopRepeatedWrite();
     void ResetWriteButtons();
     void UpdateWriteButtons();
+    void UpdateFormButtons();
     void UpdatePopup(const QPoint& viewportPos);
     void HidePopup();
     void Report(const std::exception& e, const QString& messageEx, const QString& id);
