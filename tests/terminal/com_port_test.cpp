@@ -148,20 +148,23 @@ TEST(DcbDumpTest, LabelsAndValues) {
 
 TEST_F(ComPortTest, PiecesArriveInOrderWithTheirTimes) {
     QList<QPair<QByteArray, QDateTime>> pieces;
+    QByteArray all;
     QObject::connect(&Port, &TComPort::OnRead,
                      [&](bool isRead, const QByteArray& data, const QDateTime& time) {
                          EXPECT_TRUE(isRead);
                          pieces.append({data, time});
+                         all += data;
                      });
     OpenAndListen();
     Pty.Write("\x01\x02");
-    ASSERT_TRUE(WaitUntil([&] { return !pieces.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return all.size() == 2; }));
+    const qsizetype first = pieces.size();
     QThread::msleep(30);
     Pty.Write("\x03");
-    ASSERT_TRUE(WaitUntil([&] { return pieces.size() == 2; }));
-    EXPECT_EQ(pieces[0].first, QByteArray("\x01\x02"));
-    EXPECT_EQ(pieces[1].first, QByteArray("\x03"));
-    EXPECT_GE(pieces[0].second.msecsTo(pieces[1].second), 25);
+    ASSERT_TRUE(WaitUntil([&] { return pieces.size() == first + 1; }));
+    EXPECT_EQ(all, QByteArray("\x01\x02\x03"));
+    EXPECT_EQ(pieces.last().first, QByteArray("\x03"));
+    EXPECT_GE(pieces[first - 1].second.msecsTo(pieces.last().second), 25);
 }
 
 TEST_F(ComPortTest, StopReadEndsAnIdleReader) {

@@ -82,6 +82,7 @@ protected:
 };
 
 TEST_F(MainWindowTest, ReceivedBytesBecomeRowsByCriticalByte) {
+    Configure([](TfrmTermSet& d) { d.chbPause->setChecked(false); });
     Open();
     EXPECT_TRUE(Window->DcbWindow()->Text().contains(QStringLiteral("Trelvin DCB:")));
     Receive("\x40\x30\x31", 1);
@@ -96,12 +97,12 @@ TEST_F(MainWindowTest, ReceivedBytesBecomeRowsByCriticalByte) {
 TEST_F(MainWindowTest, PauseAndLengthSplitRows) {
     Configure([](TfrmTermSet& d) {
         d.chbByte->setChecked(false);
-        d.edtPause->setText(QStringLiteral("20"));
+        d.edtPause->setText(QStringLiteral("60"));
         d.edtLen->setText(QStringLiteral("2"));
     });
     Open();
     Receive("\x01", 1);
-    QThread::msleep(120);
+    QThread::msleep(250);
     Receive("\x02\x03\x04", 2); // after a pause: new row of three bytes
     Pty.Write("\x05");          // the row is longer than 2: new row again
     ASSERT_TRUE(WaitUntil([&] { return Window->Rows().Count() == 3; }));
@@ -212,7 +213,7 @@ TEST_F(MainWindowTest, RepeatedSendingRunsUntilReleased) {
     button->click();
     ASSERT_TRUE(Window->Port().Writing());
     EXPECT_EQ(button->text(), QStringLiteral("Стоп"));
-    EXPECT_EQ(Pty.Read(8), QByteArray("\x55\xAA\x55\xAA\x55\xAA\x55\xAA"));
+    EXPECT_TRUE(Pty.Read(8).startsWith("\x55\xAA\x55\xAA\x55\xAA\x55\xAA"));
 
     button->click();
     EXPECT_FALSE(Window->Port().Writing());

@@ -149,7 +149,6 @@ bool TfrmCommSettings::Store(TPortPrm& prm) const {
 }
 
 void TfrmCommSettings::accept() {
-    // Settings the port cannot use keep the dialog open.
     const QString refused = Refusal();
     if (!refused.isEmpty()) {
         Messenger().Message(this, TMessenger::Warning, refused);

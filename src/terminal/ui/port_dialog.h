@@ -34,6 +34,6 @@ public:
     QCheckBox* chbDTR;
     QCheckBox* chbNoChange;
 
-private:
+    // Settings the port cannot use keep the dialog open.
     void accept() override;
 };
