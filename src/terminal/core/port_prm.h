@@ -12,8 +12,6 @@ class TPortPrm {
 public:
     explicit TPortPrm(TComPort* port) : FPort(port) {}
 
-    TComPort* Port() const { return FPort; }
-
     const QString& Name() const { return FName; }
     void SetName(const QString& value);
     quint32 BaudRate() const { return FBaudRate; }

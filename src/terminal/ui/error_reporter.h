@@ -13,8 +13,6 @@ public:
 
     explicit TErrorReporter(QString reportPath) : FReportPath(std::move(reportPath)) {}
 
-    const QString& ReportPath() const { return FReportPath; }
-
     void Report(const TErrorInfo& error, const QString& messageEx, const QString& messageDebug,
                 int flags, const QString& id, QWidget* parent = nullptr) const;
 
