@@ -1,0 +1,113 @@
+#include "terminal/core/port_threads.h"
+
+#include "terminal/core/com_port.h"
+#include "terminal/core/serial_driver.h"
+
+#include <QSemaphore>
+#include <memory>
+
+TPortThread::TPortThread(TComPort* port, TSerialDriver& driver, quint64 session)
+    : FPort(port), FDriver(driver), FSession(session) {}
+
+void TPortThread::RequestStop() {
+    QMutexLocker lock(&FPauseMutex);
+    FStop = true;
+    FPauseWake.wakeAll();
+}
+
+void TPortThread::Pause(unsigned long ms) {
+    QMutexLocker lock(&FPauseMutex);
+    if (!FStop && ms > 0) {
+        FPauseWake.wait(&FPauseMutex, ms);
+    }
+}
+
+void TPortThread::run() {
+    try {
+        Execute();
+    } catch (const std::exception& e) {
+        FException = ErrorInfoOf(e, reinterpret_cast<quintptr>(this));
+        FStop = true;
+        QMetaObject::invokeMethod(
+            FPort,
+            [port = FPort, session = FSession, error = FException] {
+                port->DeliverError(session, error);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+TReadThread::TReadThread(TComPort* port, TSerialDriver& driver, quint64 session)
+    : TPortThread(port, driver, session) {
+    ReadModemStatus();
+}
+
+void TReadThread::ReadModemStatus() {
+    const quint32 status = FDriver.ModemStatus();
+    CTS = status & ModemBit::Cts;
+    DSR = status & ModemBit::Dsr;
+    RING = status & ModemBit::Ring;
+    RLSD = status & ModemBit::Rlsd;
+}
+
+void TReadThread::Execute() {
+    while (!StopRequested()) {
+        const quint32 events = FDriver.WaitEvent();
+        if (StopRequested()) {
+            break;
+        }
+        if (events & PortEvent::RxChar) {
+            Data = FDriver.Read();
+            DataTime = QDateTime::currentDateTime();
+            if (!Data.isEmpty()) {
+                auto handled = std::make_shared<QSemaphore>();
+                QMetaObject::invokeMethod(
+                    FPort,
+                    [port = FPort, session = FSession, data = Data, time = DataTime, handled] {
+                        port->DeliverRead(session, data, time);
+                        handled->release();
+                    },
+                    Qt::QueuedConnection);
+                // The owner may be stopping this thread right now and so not
+                // handle the piece; look at the stop request now and then.
+                while (!handled->tryAcquire(1, 20)) {
+                    if (StopRequested()) {
+                        return;
+                    }
+                }
+            }
+        }
+        if (events & PortEvent::ModemLines) {
+            ReadModemStatus();
+            QMetaObject::invokeMethod(
+                FPort,
+                [port = FPort, session = FSession, cts = CTS, dsr = DSR, ring = RING, rlsd = RLSD] {
+                    port->DeliverSignal(session, cts, dsr, ring, rlsd);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+TWriteThread::TWriteThread(TComPort* port, TSerialDriver& driver, quint64 session, QByteArray text,
+                           quint32 pause)
+    : TPortThread(port, driver, session), FText(std::move(text)), FPause(pause) {}
+
+void TWriteThread::Execute() {
+    while (!StopRequested()) {
+        const qint64 written = FDriver.Write(FText);
+        if (StopRequested()) {
+            break;
+        }
+        if (written < FText.size()) {
+            throw EComPortError(QStringLiteral("Записанны не все символы"));
+        }
+        QMetaObject::invokeMethod(
+            FPort,
+            [port = FPort, session = FSession, text = FText, time = QDateTime::currentDateTime()] {
+                port->DeliverWrite(session, text, time);
+            },
+            Qt::QueuedConnection);
+        Pause(FPause);
+    }
+}
