@@ -189,6 +189,8 @@ struct TConfigData {
     QString ServiceCode2;
     // Passphrase whose digest is the key of the advertising-link file.
     QString AdLinkPassphrase;
+    // Address of the update information page; empty: no update check.
+    QString UpdateURL;
     int32_t UseRobotBonus = 0;
     // Robot bonus values by card level (index 0 ... 2 = level 1 ... 3) and
     // value (index 0 ... 4 = values 1 ... 5).

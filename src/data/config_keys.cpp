@@ -162,6 +162,7 @@ void WalkScalarKeys(TConfigData& c, TKeyVisitor& v) {
     v.Field("service_code_1", c.ServiceCode1, "480613");
     v.Field("service_code_2", c.ServiceCode2, "715294");
     v.Field("ad_link_passphrase", c.AdLinkPassphrase, "VelmarQuistonBrathelPordunk");
+    v.Field("update_url", c.UpdateURL);
 }
 
 void WalkRobotBonusKeys(TConfigData& c, TKeyVisitor& v) {

@@ -6,6 +6,7 @@
 #include "station/desk_reader.h"
 #include "station/log_export.h"
 #include "station/station.h"
+#include "station/update_checker.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -46,6 +47,20 @@ void TFormMain::CreateMenu() {
     file->addAction(QStringLiteral("Экспорт логов"), this, &TFormMain::menuItemExportFilesClick);
     file->addSeparator();
     file->addAction(QStringLiteral("Выход"), this, &TFormMain::ActionFileExitExecute);
+    if (!Config->UpdateURL.isEmpty()) {
+        QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
+        help->addAction(QStringLiteral("Проверить обновление"), this, &TFormMain::N3Click);
+    }
+}
+
+void TFormMain::N3Click() {
+    if (!FUpdateChecker) {
+        FUpdateChecker = new TUpdateChecker(this);
+        connect(FUpdateChecker, &TUpdateChecker::UpdateFound, this, [this](const QString& text) {
+            QMessageBox::information(this, QStringLiteral("Информация"), text);
+        });
+    }
+    FUpdateChecker->Check(QUrl(Config->UpdateURL));
 }
 
 void TFormMain::CreateBottomBar() {

@@ -9,6 +9,7 @@ class QLabel;
 class TDeskCard;
 class TDeskReader;
 class TStation;
+class TUpdateChecker;
 
 // The station's main window "Управление мойкой": the device panel with the
 // tiles, the bottom bar with the version, the broadcast code and the desk
@@ -34,6 +35,7 @@ public:
     // Menu actions.
     void menuItemExportFilesClick();
     void ActionFileExitExecute();
+    void N3Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -55,5 +57,6 @@ private:
     QWidget* PanelRFID = nullptr;
     TDeskReader* FDeskReader = nullptr;
     TDeskCard* FDeskCard = nullptr;
+    TUpdateChecker* FUpdateChecker = nullptr;
     bool FClosed = false;
 };

@@ -73,8 +73,10 @@ QStringList DocumentedKeys() {
         "time_broadcast_tx", "use_video", "video_timeout", "video_url", "video_camera_id_1",
         "video_camera_id_2", "video_camera_id_3", "video_auth_user", "video_auth_password",
         "use_bonus_robot",
-        // the database login, the service codes, the advertising-link passphrase
-        "db_user", "db_password", "service_code_1", "service_code_2", "ad_link_passphrase"};
+        // the database login, the service codes, the advertising-link passphrase,
+        // the update page
+        "db_user", "db_password", "service_code_1", "service_code_2", "ad_link_passphrase",
+        "update_url"};
     for (int i = 1; i <= 3; ++i) {
         keys << Numbered(QStringLiteral("bonus_robot_%1_").arg(i), 1, 5);
     }
