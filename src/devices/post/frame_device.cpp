@@ -221,7 +221,12 @@ void TFrameDevice::CheckBoxNotUseDevClick(bool AChecked) {
     UpdateConfigRecord([&](TDeviceData& d) { d.NotUse = NotUse; });
     const auto config = Config.Snapshot();
     if (!config->XMLConfigFilePath.isEmpty()) {
-        SaveConfig(config->XMLConfigFilePath + config->XMLConfigFileName);
+        const QString name = config->XMLConfigFileName.isEmpty()
+                                 ? QString::fromLatin1(kConfigFileName)
+                                 : config->XMLConfigFileName;
+        if (SaveConfig(config->XMLConfigFilePath + name) != kConfigSaved) {
+            AddToLog("Ошибка записи файла настроек");
+        }
     }
 }
 
