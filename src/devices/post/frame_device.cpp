@@ -125,10 +125,13 @@ QString TFrameDevice::GetStateStr(qint32 AState) const {
 }
 
 void TFrameDevice::SendCommand(quint8 ACmd, quint8 APriority) {
+    // The post answers 0x82 with the amount that is never cleared and 0x83
+    // with the one cleared at each collection: each request is stamped on
+    // the amount its reply brings.
     if (ACmd == 0x82) {
-        TimeRequestSummaCleared = Now();
-    } else if (ACmd == 0x83) {
         TimeRequestSummaNoneCleared = Now();
+    } else if (ACmd == 0x83) {
+        TimeRequestSummaCleared = Now();
     }
     TFrameTemplate::SendCommand(ACmd, APriority);
 }
@@ -231,6 +234,7 @@ void TFrameDevice::CheckBoxNotUseDevClick(bool AChecked) {
 }
 
 void TFrameDevice::SetSelected(bool ASelected) {
+    std::lock_guard lock(Mutex());
     IsSelected = ASelected;
     if (!ASelected) {
         IsService = false;

@@ -203,3 +203,26 @@ TEST_F(PostLink, RepliesWithoutOkWithBadCrcOrInPieces) {
     }
     ASSERT_TRUE(WaitUntil([&] { return FFrame->DevDisplayBright == 9; }));
 }
+
+TEST_F(PostLink, CardThroughTheBroadcastAnswerAndReceiptBit) {
+    Config.Update([](TConfigData& c) { c.UseRFID = 1; });
+    FSettings.DontUseBroadcastPriority = false;
+    FSettings.UseRFID = true;
+    QList<quint32> produced;
+    int receipts = 0;
+    FFrame->Hooks.ProduceRFIDCard = [&](bool) { produced.append(FFrame->CardNumber); };
+    FFrame->Hooks.NewCheckProduce = [&] { ++receipts; };
+    StartLink();
+    ASSERT_TRUE(WaitUntil([&] { return Online() && FFrame->Summa == 150; }));
+
+    Post([](TSimWashPost& APost) { APost.PresentCard(0x00ABCDEF); });
+    ASSERT_TRUE(WaitUntil([&] { return !produced.isEmpty(); }));
+    EXPECT_EQ(produced.first(), 0xABCDEFu);
+    EXPECT_TRUE(CodesReceived().contains(0x53));
+
+    Post([](TSimWashPost& APost) {
+        APost.CardPresent = false;
+        APost.ReceiptAsked = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return receipts > 0; }));
+}

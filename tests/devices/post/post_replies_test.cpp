@@ -224,6 +224,12 @@ TEST_F(PostReplies, InformationReply) {
 
 TEST_F(PostReplies, ClearedAndNonClearedSums) {
     FFrame->DevVersion = 61;
+    FFrame->SendCommand(0x82, 1);
+    EXPECT_DOUBLE_EQ(FFrame->TimeRequestSummaNoneCleared, FClock.NowValue());
+    EXPECT_EQ(FFrame->TimeRequestSummaCleared, 0);
+    Advance(1000);
+    FFrame->SendCommand(0x83, 1);
+    EXPECT_DOUBLE_EQ(FFrame->TimeRequestSummaCleared, FClock.NowValue());
     Reply(0x82, WithOk(Hex("00 01 00 00")));
     Reply(0x83, WithOk(Hex("00 00 01 00 00 2a")));
     EXPECT_EQ(FFrame->SummaNoneCleared, 65536);
