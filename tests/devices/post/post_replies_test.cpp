@@ -2,6 +2,8 @@
 #include "data/money.h"
 #include "post_test_support.h"
 
+#include <QRandomGenerator>
+
 namespace {
 
 QByteArray Hex(const char* AHex) {
@@ -327,4 +329,36 @@ TEST_F(PostRepairs, PumpsBehaviourClimateAndBonus) {
     Reply(0x8C, WithOk(Hex("00 00 00 00")));
     EXPECT_EQ(QueuedCodes(), QList<int>({0xD2, 0xD1}));
     EXPECT_EQ(Queued()[1].toHex(), "05d100070000");
+}
+
+// Whatever the bytes, decoding stays inside the reply and the buffers (the
+// address sanitizer build watches the reads) and the ring stays whole.
+class PostFuzz : public PostFixture {};
+
+TEST_F(PostFuzz, ArbitraryRepliesOfEveryCodeAndLength) {
+    QRandomGenerator random(7);
+    for (const int version : {0, 52, 60, 67, 80, 120}) {
+        FFrame->DevVersion = version;
+        for (int code = 0; code < 256; ++code) {
+            for (int len = 0; len < 80; len += 3) {
+                QByteArray data(len, '\0');
+                for (char& byte : data) {
+                    byte = char(random.bounded(256));
+                }
+                // Sometimes with an "Ok" where some layout has it.
+                if (len >= 2 && random.bounded(2) == 0) {
+                    const int at = random.bounded(len - 1);
+                    data[at] = 'O';
+                    data[at + 1] = 'k';
+                }
+                Reply(quint8(code), data);
+            }
+        }
+    }
+    EXPECT_TRUE(FFrame->StartTx >= 0 && FFrame->StartTx < TFrameTemplate::kTxRingSize);
+    EXPECT_TRUE(FFrame->EndTx >= 0 && FFrame->EndTx < TFrameTemplate::kTxRingSize);
+    for (const QByteArray& packet : Queued()) {
+        EXPECT_EQ(quint8(packet[0]), FFrame->NetAddr);
+    }
+    EXPECT_TRUE(FFrame->State == 0 || (FFrame->State & 1) != 0);
 }
