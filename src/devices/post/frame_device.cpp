@@ -56,6 +56,11 @@ TFrameDevice::TFrameDevice(qint32 AId, quint8 ANetAddr, QObject* AOwner)
     Id = AId;
     LogId = AId;
     NetAddr = ANetAddr;
+    // Without a start time from the main window the first frame's creation
+    // counts as the start, so that the first minute is never skipped.
+    if (GProgramStartTime == 0) {
+        GProgramStartTime = Now();
+    }
     LoadDeviceConfig();
 }
 

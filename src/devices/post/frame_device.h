@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <functional>
 
 class TPostDataSink;
 
@@ -18,6 +19,9 @@ class TPostDataSink;
 // post to have (its configuration record), the Dev-named fields hold what
 // the post last reported. A reported setting that differs is sent again,
 // but only once the station has run for more than a minute.
+//
+// The link thread reads `IsService`, `IsOptions` and the request fields in
+// `GetNextRequest`: change them while holding `Mutex()`.
 class TFrameDevice : public TFrameTemplate {
     Q_OBJECT
 
