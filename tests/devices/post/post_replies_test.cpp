@@ -362,3 +362,66 @@ TEST_F(PostFuzz, ArbitraryRepliesOfEveryCodeAndLength) {
     }
     EXPECT_TRUE(FFrame->State == 0 || (FFrame->State & 1) != 0);
 }
+
+// What the state refresh does besides drawing.
+class PostShowState : public PostFixture {
+protected:
+    void GoOnline() {
+        FFrame->State = 1;
+        FFrame->ShowState();
+        ClearQueue();
+    }
+};
+
+TEST_F(PostShowState, ReturnFromNoLinkReadsTheSettingsAgain) {
+    Config.Update([](TConfigData& c) {
+        c.DeviceData[0].ConfigUseClimat = 1;
+        c.PrintCheckFromDeviceMoney = 1;
+    });
+    FFrame->LoadDeviceConfig();
+    FFrame->State = 1;
+    FFrame->ShowState();
+    EXPECT_EQ(QueuedCodes(), QList<int>({0x21, 0x62, 0x63, 0x64, 0x8C, 0x65, 0x99}));
+    EXPECT_EQ(Queued().last().toHex(), "059901");
+    FFrame->ShowState();
+    EXPECT_EQ(QueuedCodes().size(), 7);
+}
+
+TEST_F(PostShowState, CardLabelBalanceBarrierAndDataLoading) {
+    GoOnline();
+    Config.Update([](TConfigData& c) { c.ShowRFIDBalance = 1; });
+    FSink.CardNumber = 0x1234;
+    FSink.CardBalance = 480;
+    FFrame->CardNumber = 0x1234;
+    FFrame->ProducedCardNumber = 0x1234;
+    FFrame->TimeShowRFIDCard = FClock.NowValue();
+    FFrame->IsNeedShowRFIDCard = true;
+    FFrame->DevVersion = 80;
+    FFrame->ShowState();
+    EXPECT_EQ(Queued().value(0).toHex(), "058b000001e001");
+    EXPECT_FALSE(FFrame->IsNeedShowRFIDCard);
+    Advance(30000);
+    FFrame->ShowState();
+    EXPECT_EQ(FFrame->ProducedCardNumber, 0u);
+
+    ClearQueue();
+    FFrame->DeviceConfig.DeviceType = 2;
+    FFrame->NeedFreeRobot = true;
+    FFrame->TimeBusyRobot = FClock.NowValue();
+    Advance(4900);
+    FFrame->ShowState();
+    EXPECT_TRUE(Queued().isEmpty());
+    Advance(100);
+    FFrame->ShowState();
+    EXPECT_EQ(Queued().value(0).toHex(), "051a0100000083000001");
+    EXPECT_FALSE(FFrame->NeedFreeRobot);
+
+    ClearQueue();
+    FFrame->IsDataLoading = true;
+    FFrame->SetPrices();
+    FFrame->ShowState();
+    EXPECT_TRUE(FFrame->IsDataLoading);
+    ClearQueue();
+    FFrame->ShowState();
+    EXPECT_FALSE(FFrame->IsDataLoading);
+}
