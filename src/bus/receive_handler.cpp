@@ -96,8 +96,13 @@ void TReceiveHandler::HandleReply() {
         break;
     }
     const int expected = ExpectedReplyLength(FLinkMode, code, lengthFrame, FDevVersion);
+    int shortest = expected;
+    int longest = expected;
+    if (FLinkMode == bus::TDeviceKind::Post) {
+        PostReplyLengthRange(code, lengthFrame, FDevVersion, &shortest, &longest);
+    }
     const bool complete =
-        (code == kCodeInfo && FCountRx == kMinPacket) || FCountRx >= qMax(expected, kMinPacket);
+        (code == kCodeInfo && FCountRx == kMinPacket) || FCountRx >= qMax(shortest, kMinPacket);
     const QString lengths =
         "(" + Hex2(code) + ") " + QString::number(FCountRx) + " == " + QString::number(expected);
     if (!complete) {
@@ -112,7 +117,7 @@ void TReceiveHandler::HandleReply() {
     if (!bus::HasValidCrc(FBufferRx, FCountRx)) {
         const bool checkReplyGrowing = FLinkMode == bus::TDeviceKind::Post && code == kCodeCheck &&
                                        FCountRx <= kCheckReplyMaxWait;
-        if (!checkReplyGrowing) {
+        if (!checkReplyGrowing && FCountRx >= longest) {
             Clear();
         }
         return;

@@ -151,3 +151,34 @@ int ExpectedReplyLength(bus::TDeviceKind AKind, quint8 ACode, const TFrameTempla
     }
     return 6;
 }
+
+void PostReplyLengthRange(quint8 ACode, const TFrameTemplate* AFrame, int ADevVersionSetting,
+                          int* AShortest, int* ALongest) {
+    const int expected = PostReplyLength(ACode, AFrame, ADevVersionSetting);
+    *AShortest = expected;
+    *ALongest = expected;
+    const int devVersion = AFrame ? AFrame->DevVersion.load() : 0;
+    switch (ACode) {
+    case 0x4C: // 17 port bytes
+        *AShortest = *ALongest = 23;
+        break;
+    case 0x4D: // five data bytes before the "Ok"
+        *ALongest = 11;
+        break;
+    case 0x50: // with or without the test-mode byte
+        if (ADevVersionSetting != 0) {
+            *ALongest = 17;
+        }
+        break;
+    case 0x62: // time, ticket, paper and money prices in one or two bytes
+        if (devVersion >= 67) {
+            *AShortest = 38;
+        }
+        break;
+    case 0x64: // with the free times, and with the display settings
+        *ALongest = 24;
+        break;
+    default:
+        break;
+    }
+}

@@ -12,3 +12,11 @@ class TFrameTemplate;
 // "dev_version". 0 means "complete as soon as 4 bytes are in".
 int ExpectedReplyLength(bus::TDeviceKind AKind, quint8 ACode, const TFrameTemplate* AFrame,
                         int ADevVersionSetting);
+
+// Post replies that come in more than one length: the shortest and longest
+// length their layouts give (address and CRC included). A reply is complete
+// from the shortest on; while its CRC does not match below the longest, more
+// bytes are waited for. Codes with a single length give `ExpectedReplyLength`
+// for both.
+void PostReplyLengthRange(quint8 ACode, const TFrameTemplate* AFrame, int ADevVersionSetting,
+                          int* AShortest, int* ALongest);

@@ -94,6 +94,33 @@ TEST_F(ReceiveHandlerTest, CheckReplyLongerThanItsTableLength) {
     EXPECT_EQ(FSink.Replies.size(), 1);
 }
 
+// Post replies whose layouts come in several lengths are complete at
+// whichever length their CRC matches, even where the length table has another.
+TEST_F(ReceiveHandlerTest, PostRepliesOfSeveralLengths) {
+    struct TCase {
+        const char* Name;
+        int DevVersion;
+        quint8 Code;
+        int DataLen; // "Ok" included
+    };
+    const TCase cases[] = {
+        {"behaviour, 12 bytes", 0, 0x64, 14},  {"behaviour, 16 bytes", 0, 0x64, 18},
+        {"behaviour, 18 bytes", 0, 0x64, 20},  {"ports", 0, 0x4C, 19},
+        {"note reader", 0, 0x4D, 7},           {"prices with a short tail", 67, 0x62, 34},
+        {"prices, 16-bit tail", 67, 0x62, 38},
+    };
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Name);
+        FSink.Replies.clear();
+        FPost.DevVersion = item.DevVersion;
+        const QByteArray reply = Reply(5, item.Code, QByteArray(item.DataLen - 2, '\x01') + "Ok");
+        FeedByteByByte(reply);
+        ASSERT_EQ(FSink.Replies.size(), 1);
+        EXPECT_EQ(FSink.Replies[0], reply);
+        FHandler.ResetCount();
+    }
+}
+
 TEST_F(ReceiveHandlerTest, BadCrcIsDroppedButTheNextReplyStillReads) {
     QByteArray bad = Reply(5, 0x31, "Ok");
     bad[5] = static_cast<char>(bad[5] ^ 0xFF);

@@ -3,11 +3,13 @@
 #include "bus/link_settings.h"
 #include "bus/packet.h"
 #include "device_simulator.h"
+#include "sim_wash_post.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -74,6 +76,26 @@ bool ApplyFault(devsim::TDeviceSimulator& ASim, const QString& AText) {
     return true;
 }
 
+// "ADDR[:VERSION[:BOARD]]" — a wash post with its firmware and board version.
+bool AddPost(devsim::TDeviceSimulator& ASim, const QString& AText, bool ALongStatus) {
+    const QStringList parts = AText.split(':');
+    quint8 addr = 0;
+    if (parts.size() > 3 || !ParseByte(parts[0], &addr) || addr == 0 || addr > 29) {
+        return false;
+    }
+    bool ok = true;
+    const int version = parts.size() > 1 ? parts[1].toInt(&ok) : 80;
+    bool boardOk = true;
+    const int board = parts.size() > 2 ? parts[2].toInt(&boardOk) : 0;
+    if (!ok || !boardOk || version < 0 || version > 255 || board < 0 || board > 255) {
+        return false;
+    }
+    auto post = std::make_unique<devsim::TSimWashPost>(addr, version, board);
+    post->LongStatus = ALongStatus;
+    ASim.AddDevice(std::move(post));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +107,10 @@ int main(int argc, char** argv) {
         {"tty", "Serial device to use instead of a new pseudo-terminal.", "path"},
         {"speed", "Speed selector of a real tty (1, 2, 3 or other).", "selector", "0"},
         {"device", "Play a generic device at this address (repeatable).", "addr"},
+        {"post", "Play a wash post: ADDR[:VERSION[:BOARD]] (repeatable).", "spec"},
+        {"dev-version",
+         "The station's \"dev_version\": 0 gives the long status reply of the posts.", "value",
+         "0"},
         {"reply", "Reply data of a code: ADDR:CODE:HEX (repeatable).", "spec"},
         {"fault",
          "Faults of a device: ADDR:noanswer|badcrc|delay=MS|split=N,N@MS|garbage=HEX, "
@@ -108,6 +134,12 @@ int main(int argc, char** argv) {
             return 2;
         }
         sim.AddGenericDevice(addr);
+    }
+    for (const QString& text : parser.values("post")) {
+        if (!AddPost(sim, text, parser.value("dev-version").toInt() == 0)) {
+            std::fprintf(stderr, "devsim: bad post %s\n", qPrintable(text));
+            return 2;
+        }
     }
     for (const QString& text : parser.values("reply")) {
         if (!ApplyReply(sim, text)) {

@@ -1,0 +1,215 @@
+#include "devices/post/ui/post_tile.h"
+
+#include "data/clock.h"
+#include "devices/post/frame_device.h"
+#include "devices/post/post_tile_model.h"
+#include "devices/post/ui/post_icons.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* MakeIcon(QWidget* AParent, TPostIcon AIcon) {
+    auto* label = new QLabel(AParent);
+    label->setPixmap(PostIcon(AIcon));
+    return label;
+}
+
+TPostIcon PaymentIcon(int AType) {
+    switch (AType) {
+    case 1:
+        return TPostIcon::Payment1;
+    case 2:
+        return TPostIcon::Payment2;
+    case 3:
+        return TPostIcon::Payment3;
+    default:
+        return TPostIcon::PaymentOther;
+    }
+}
+
+} // namespace
+
+TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), FFrame(AFrame) {
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
+    FAskPlate = [this](QString* APlate) {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, "Госномер авто", "Введите номер авто",
+                                                   QLineEdit::Normal, FFrame.AutoNumberManual, &ok);
+        if (ok) {
+            *APlate = text;
+        }
+        return ok;
+    };
+
+    LabelName = new QLabel(this);
+    QFont bold = LabelName->font();
+    bold.setBold(true);
+    LabelName->setFont(bold);
+    LabelState = new QLabel(this);
+    LabelSumma = new QLabel(this);
+    QFont big = LabelSumma->font();
+    big.setPointSize(big.pointSize() + 6);
+    big.setBold(true);
+    LabelSumma->setFont(big);
+    LabelBonus = new QLabel(this);
+    LabelAddr = new QLabel(this);
+    LabelCard = new QLabel(this);
+    LabelRobot = new QLabel(this);
+    LabelMDBNoKupurRazmen = new QLabel("Нет размена", this);
+    LabelRashod = new QLabel(this);
+    LabelPress = new QLabel(this);
+    LabelWaterTemper = new QLabel(this);
+    LabelAirTemper = new QLabel(this);
+    IconEngine = MakeIcon(this, TPostIcon::Engine);
+    IconWinter = MakeIcon(this, TPostIcon::Winter);
+    IconWater = MakeIcon(this, TPostIcon::Water);
+    IconTest = MakeIcon(this, TPostIcon::Test);
+    IconError = MakeIcon(this, TPostIcon::NoError);
+    IconPayment = MakeIcon(this, TPostIcon::PaymentOther);
+    CheckBoxNotUseDev = new QCheckBox("Откл.", this);
+    ButtonPay = new QPushButton("Оплата", this);
+    ButtonReturn = new QPushButton("Возврат", this);
+    ButtonAlarm = new QPushButton("Тревога", this);
+    ButtonAlarm->setCheckable(true);
+    ButtonTest = new QPushButton("Тест", this);
+    ButtonTest->setCheckable(true);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(LabelName, 1);
+    top->addWidget(CheckBoxNotUseDev);
+    auto* icons = new QHBoxLayout;
+    for (QLabel* icon : {IconPayment, IconEngine, IconWinter, IconWater, IconTest, IconError}) {
+        icons->addWidget(icon);
+    }
+    icons->addStretch(1);
+    auto* sensors = new QGridLayout;
+    sensors->addWidget(LabelRashod, 0, 0);
+    sensors->addWidget(LabelPress, 0, 1);
+    sensors->addWidget(LabelWaterTemper, 1, 0);
+    sensors->addWidget(LabelAirTemper, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {ButtonPay, ButtonReturn, ButtonAlarm, ButtonTest}) {
+        buttons->addWidget(button);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(LabelAddr);
+    layout->addWidget(LabelState);
+    layout->addWidget(LabelSumma);
+    layout->addWidget(LabelBonus);
+    layout->addWidget(LabelCard);
+    layout->addWidget(LabelRobot);
+    layout->addWidget(LabelMDBNoKupurRazmen);
+    layout->addLayout(icons);
+    layout->addLayout(sensors);
+    layout->addLayout(buttons);
+
+    LabelName->installEventFilter(this);
+    LabelAddr->installEventFilter(this);
+    connect(CheckBoxNotUseDev, &QCheckBox::clicked, this, [this] { CheckBoxNotUseDevClick(); });
+    connect(ButtonPay, &QPushButton::clicked, this, [this] { emit PayClicked(FFrame.Id); });
+    connect(ButtonReturn, &QPushButton::clicked, this, [this] { emit ReturnClicked(FFrame.Id); });
+    connect(ButtonAlarm, &QPushButton::clicked, this, [this] { ButtonAlarmClick(); });
+    connect(ButtonTest, &QPushButton::clicked, this, [this] { ButtonTestClick(); });
+    connect(&FFrame, &TFrameDevice::StateShown, this, &TPostTile::Redraw);
+    Redraw();
+}
+
+void TPostTile::CheckBoxNotUseDevClick() {
+    FFrame.CheckBoxNotUseDevClick(CheckBoxNotUseDev->isChecked());
+    Redraw();
+}
+
+void TPostTile::LabelNameDblClick() {
+    QString plate;
+    if (FAskPlate && FAskPlate(&plate)) {
+        FFrame.AutoNumberManual = plate;
+    }
+}
+
+void TPostTile::LabelAddrClick() {
+    FFrame.RequestIdentification();
+}
+
+void TPostTile::ButtonAlarmClick() {
+    FFrame.SetAlarm();
+    Redraw();
+}
+
+void TPostTile::ButtonTestClick() {
+    FFrame.SetTestMode(!FFrame.IsTest);
+    Redraw();
+}
+
+bool TPostTile::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AWatched == LabelName && AEvent->type() == QEvent::MouseButtonDblClick) {
+        LabelNameDblClick();
+        return true;
+    }
+    if (AWatched == LabelAddr && AEvent->type() == QEvent::MouseButtonPress) {
+        LabelAddrClick();
+        return true;
+    }
+    return QFrame::eventFilter(AWatched, AEvent);
+}
+
+void TPostTile::mousePressEvent(QMouseEvent* AEvent) {
+    emit TileClicked(FFrame.Id);
+    QFrame::mousePressEvent(AEvent);
+}
+
+void TPostTile::Redraw() {
+    const TPostTileView view = DescribePostTile(FFrame, CurrentClock().NowValue());
+    LabelName->setText(view.Caption);
+    CheckBoxNotUseDev->setChecked(view.SwitchedOff);
+    LabelState->setText(view.SwitchedOff ? QString("ОТКЛЮЧЕН В ПРОГРАММЕ") : view.StateText);
+    LabelSumma->setText(view.SummaText);
+    LabelBonus->setText(view.BonusText);
+    LabelAddr->setText(view.AddrText);
+    LabelAddr->setToolTip(view.AddrHint);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window,
+                     QColor(view.Background.R, view.Background.G, view.Background.B));
+    setPalette(palette);
+    setLineWidth(view.Selected ? 3 : 1);
+
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{LabelRashod, LabelPress, LabelWaterTemper, LabelAirTemper,
+                                         IconEngine, IconTest, IconError, IconPayment}) {
+        widget->setVisible(view.Online);
+    }
+    ButtonPay->setVisible(view.PayVisible);
+    ButtonReturn->setVisible(view.PayVisible);
+    ButtonPay->setEnabled(view.PayEnabled);
+    ButtonReturn->setEnabled(view.ReturnEnabled);
+    ButtonAlarm->setChecked(view.Alarm);
+    ButtonTest->setChecked(view.TestMode);
+    LabelRashod->setText(view.RashodText);
+    LabelPress->setText(view.PressText);
+    LabelWaterTemper->setText(view.WaterTemperText);
+    LabelAirTemper->setText(view.AirTemperText);
+    IconEngine->setToolTip(view.EngineHint);
+    IconEngine->setEnabled(view.EngineOn);
+    IconWinter->setVisible(view.Online && view.WinterMode);
+    IconWater->setVisible(view.Online && view.WaterRunning);
+    IconTest->setToolTip(view.TestHint);
+    IconTest->setEnabled(view.TestIcon);
+    IconError->setPixmap(PostIcon(view.HasError ? TPostIcon::Error : TPostIcon::NoError));
+    IconError->setToolTip(view.ErrorHint);
+    IconPayment->setPixmap(PostIcon(PaymentIcon(view.PaymentIcon)));
+    LabelMDBNoKupurRazmen->setVisible(view.NoChangeNote);
+    LabelCard->setVisible(view.CardVisible);
+    LabelCard->setText(view.CardText);
+    LabelRobot->setVisible(view.Online && view.RobotVisible);
+    LabelRobot->setText(view.RobotText);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QFrame>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class TFrameDevice;
+
+// The tile of one wash post: caption, state, amount, sensors and icons, and
+// the controls that act on the post. It redraws whenever the frame has
+// refreshed its state.
+class TPostTile : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit TPostTile(TFrameDevice& AFrame, QWidget* AParent = nullptr);
+
+    TFrameDevice& Frame() const { return FFrame; }
+
+    // Asks for the car plate; returns false when the operator cancels.
+    using TPlateAsker = std::function<bool(QString* APlate)>;
+    void SetPlateAsker(TPlateAsker AAsker) { FAskPlate = std::move(AAsker); }
+
+    // Control handlers.
+    void CheckBoxNotUseDevClick();
+    void LabelNameDblClick();
+    void LabelAddrClick();
+    void ButtonAlarmClick();
+    void ButtonTestClick();
+
+    // The widgets, for the window layout and the tests.
+    QLabel* LabelName = nullptr;
+    QLabel* LabelState = nullptr;
+    QLabel* LabelSumma = nullptr;
+    QLabel* LabelBonus = nullptr;
+    QLabel* LabelAddr = nullptr;
+    QLabel* LabelCard = nullptr;
+    QLabel* LabelRobot = nullptr;
+    QLabel* LabelMDBNoKupurRazmen = nullptr;
+    QLabel* LabelRashod = nullptr;
+    QLabel* LabelPress = nullptr;
+    QLabel* LabelWaterTemper = nullptr;
+    QLabel* LabelAirTemper = nullptr;
+    QLabel* IconEngine = nullptr;
+    QLabel* IconWinter = nullptr;
+    QLabel* IconWater = nullptr;
+    QLabel* IconTest = nullptr;
+    QLabel* IconError = nullptr;
+    QLabel* IconPayment = nullptr;
+    QCheckBox* CheckBoxNotUseDev = nullptr;
+    QPushButton* ButtonPay = nullptr;
+    QPushButton* ButtonReturn = nullptr;
+    QPushButton* ButtonAlarm = nullptr;
+    QPushButton* ButtonTest = nullptr;
+
+signals:
+    void PayClicked(int AId);
+    void ReturnClicked(int AId);
+    void TileClicked(int AId);
+
+public slots:
+    void Redraw();
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void mousePressEvent(QMouseEvent* AEvent) override;
+
+private:
+    TFrameDevice& FFrame;
+    TPlateAsker FAskPlate;
+};

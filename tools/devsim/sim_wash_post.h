@@ -1,0 +1,87 @@
+#pragma once
+
+#include "sim_device.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <array>
+
+namespace devsim {
+
+// A wash post controller: keeps its own state (program, amount, card and
+// receipt flags, settings) and answers every request and command of a post
+// with the layout of its firmware version and board version.
+class TSimWashPost : public TSimDevice {
+public:
+    static constexpr int kPriceCount = 18;
+
+    TSimWashPost(quint8 AAddr, int AVersion, int ABoardVersion = 0);
+
+    std::optional<QByteArray> Answer(quint8 ACode, const QByteArray& AData) override;
+
+    // Firmware.
+    int Version;
+    int BoardVersion;
+    // The station reads the long status reply (its "dev_version" is 0): "Ok"
+    // at data byte 13. Otherwise the short one, with "Ok" at 10 or, with
+    // `StatusTestByte`, at 11.
+    bool LongStatus = true;
+    bool StatusTestByte = false;
+    // Data bytes of the behaviour reply before its "Ok": 12, 16 or 18.
+    int BehaviourForm = 18;
+    // From version 67: the four last prices as single bytes ("Ok" at 32).
+    bool ShortPriceTail = false;
+    // Answers nothing at all while set.
+    bool Silent = false;
+    // Answers without the "Ok" while set.
+    bool WithoutOk = false;
+
+    // Live state.
+    quint8 Program = 0;     // slave code
+    int MasterCode = -1;    // -1: the same as the program
+    quint8 Identified = 1;  // 0 asks the station to read the information
+    quint8 WaterRashod = 0; // d3
+    quint8 InitResult = 0;  // d4
+    quint8 Payment = 0;     // d5
+    quint8 SensorBits = 0;  // d6
+    qint64 Summa = 0;
+    quint16 SummaBonus = 0;
+    bool CardPresent = false;
+    bool ReceiptAsked = false;
+    bool ErrorFlag = false;
+    quint8 TestModeByte = 0;
+    quint32 CardNumber = 0;
+
+    // Settings the post holds (changed by the station's commands).
+    std::array<quint16, kPriceCount> Prices{};
+    std::array<quint8, 10> Pumps{}; // power/type pairs: foam, wax, pumps 3, 4, 5
+    std::array<quint8, 18> Behaviour{};
+    std::array<quint8, 2> Climate{};
+    std::array<quint8, 4> Bonus{};
+    quint8 Valuta = 0;
+    quint8 DeviceType = 0;
+    quint8 DontUsePriority = 0;
+    quint8 BroadcastCode = 0xAE;
+    quint32 SummaCleared = 0;
+    quint32 SummaNoneCleared = 0;
+    quint32 MotoHours = 0;
+
+    // Scripted events.
+    void InsertMoney(qint64 AAmount) { Summa += AAmount; }
+    void RunProgram(quint8 AProgram) { Program = AProgram; }
+    // A card at the reader, announced through the broadcast answer.
+    void PresentCard(quint32 ANumber);
+
+    // The data of the last command with each code, as the station sent it.
+    QMap<quint8, QByteArray> Received;
+    QList<quint8> Commands;
+
+private:
+    QByteArray Status() const;
+    QByteArray Info() const;
+    QByteArray PricesReply() const;
+    void Apply(quint8 ACode, const QByteArray& AData);
+};
+
+} // namespace devsim
