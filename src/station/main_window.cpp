@@ -2,10 +2,13 @@
 
 #include "data/config.h"
 #include "data/text_logs.h"
+#include "devices/post/frame_device.h"
+#include "devices/post/ui/post_tile.h"
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
 #include "station/log_export.h"
 #include "station/station.h"
+#include "station/tile_layout.h"
 #include "station/update_checker.h"
 
 #include <QCloseEvent>
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -29,17 +33,75 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::FormCreate() {
-    PanelDevices = new QWidget(this);
-    setCentralWidget(PanelDevices);
+    ScrollDevices = new QScrollArea(this);
+    PanelDevices = new QWidget(ScrollDevices);
+    ScrollDevices->setWidget(PanelDevices);
+    setCentralWidget(ScrollDevices);
     CreateMenu();
     CreateBottomBar();
+    CreatePostTiles();
     connect(FStation.get(), &TStation::BroadcastCodeShown, this, [this](quint8 code) {
         LabelBroadcast->setText(QString::number(code, 16).toUpper().rightJustified(2, '0'));
     });
-    // Wash post, exchange terminal and vacuum post tiles join the device
-    // panel here, before the link threads are grouped by port.
+    // Exchange terminal and vacuum post tiles join the device panel here,
+    // after the posts and before the link threads are grouped by port.
     FStation->CreateLinkThreads();
     CreateDeskReader();
+}
+
+void TFormMain::CreatePostTiles() {
+    const auto config = Config.Snapshot();
+    const int count = static_cast<int>(config->DeviceData.size());
+    if (count <= 0) {
+        return;
+    }
+    if (count > tile_layout::kLargeStationPosts) {
+        resize(tile_layout::kLargeWindowSize);
+    }
+    // The side panel of the selected post takes the right-hand part.
+    const int columns = tile_layout::Columns(width() - kSidePanelWidth);
+    const bool autoPlace = config->AutoScreenPosition >= 1;
+    int panelWidth = 0;
+    int panelHeight = 0;
+    for (int i = 0; i < count; ++i) {
+        const TDeviceData& data = config->DeviceData[static_cast<size_t>(i)];
+        const auto address = static_cast<quint8>(data.NetAddr != 0 ? data.NetAddr : i + 1);
+        auto frame = std::make_unique<TFrameDevice>(i, address);
+        TFrameDevice* post = frame.get();
+        FStation->AddFrame(std::move(frame));
+
+        auto* tile = new TPostTile(*post, PanelDevices);
+        const tile_layout::TTilePlace place =
+            autoPlace ? tile_layout::AutoPlace(i, columns)
+                      : tile_layout::StoredPlace(data.ScreenRow, data.ScreenCol);
+        tile->move(place.TopLeft);
+        tile->show();
+        panelWidth = std::max(panelWidth, place.TopLeft.x() + tile->sizeHint().width());
+        panelHeight = std::max(panelHeight, place.TopLeft.y() + tile->sizeHint().height());
+        if (autoPlace) {
+            Config.Update([&](TConfigData& c) {
+                c.DeviceData[static_cast<size_t>(i)].ScreenRow = place.Row + 1;
+                c.DeviceData[static_cast<size_t>(i)].ScreenCol = place.Col + 1;
+            });
+        }
+        connect(tile, &TPostTile::TileClicked, this, &TFormMain::SelectDevice);
+        FPostTiles.append(tile);
+    }
+    PanelDevices->resize(panelWidth, panelHeight);
+    SelectDevice(0);
+}
+
+void TFormMain::SelectDevice(int ANewDevId) {
+    if (FCurrentDeviceFrame) {
+        FCurrentDeviceFrame->SetSelected(false);
+    }
+    auto* post = static_cast<TFrameDevice*>(FStation->GetDevFrame(ANewDevId));
+    if (!post) {
+        return;
+    }
+    FCurrentDeviceFrame = post;
+    FCurrentDeviceId = ANewDevId;
+    post->SetSelected(true);
 }
 
 void TFormMain::CreateMenu() {

@@ -6,6 +6,9 @@
 #include <memory>
 
 class QLabel;
+class QScrollArea;
+class TFrameDevice;
+class TPostTile;
 class TDeskCard;
 class TDeskReader;
 class TStation;
@@ -18,6 +21,8 @@ class TFormMain : public QMainWindow {
     Q_OBJECT
 
 public:
+    static constexpr int kSidePanelWidth = 300;
+
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
@@ -28,6 +33,12 @@ public:
     void CreateDataModule(const QStringList& configNotes = {});
 
     TStation& Station() const { return *FStation; }
+    const QList<TPostTile*>& PostTiles() const { return FPostTiles; }
+    QWidget* DevicePanel() const { return PanelDevices; }
+    TFrameDevice* CurrentDeviceFrame() const { return FCurrentDeviceFrame; }
+
+    // Selects the wash post with that index (a click on its tile).
+    void SelectDevice(int ANewDevId);
     QLabel* BroadcastLabel() const { return LabelBroadcast; }
     QLabel* RFIDStateLabel() const { return LabelRFIDState; }
     QLabel* RFIDCardLabel() const { return LabelRFIDCard; }
@@ -42,6 +53,7 @@ protected:
 
 private:
     void FormCreate();
+    void CreatePostTiles();
     void CreateMenu();
     void CreateBottomBar();
     void CreateDeskReader();
@@ -49,7 +61,11 @@ private:
 
     std::unique_ptr<TStation> FStation;
     TDatabaseErrorBox FMessages{this};
+    QScrollArea* ScrollDevices = nullptr;
     QWidget* PanelDevices = nullptr;
+    QList<TPostTile*> FPostTiles;
+    TFrameDevice* FCurrentDeviceFrame = nullptr;
+    int FCurrentDeviceId = -1;
     QLabel* LabelVersion = nullptr;
     QLabel* LabelBroadcast = nullptr;
     QLabel* LabelRFIDState = nullptr;

@@ -1,0 +1,80 @@
+#include "data/config.h"
+#include "devices/post/frame_device.h"
+#include "devices/post/ui/post_tile.h"
+#include "station/main_window.h"
+#include "station/station.h"
+#include "support/temp_folder.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override { FSaved = Config.Snapshot(); }
+    void TearDown() override {
+        Config.Update([this](TConfigData& c) { c = *FSaved; });
+    }
+
+    static void SetPosts(int count, int autoPosition) {
+        Config.Update([&](TConfigData& c) {
+            c.DevicesCount = count;
+            c.DeviceData.assign(static_cast<size_t>(count), DefaultDeviceData());
+            c.AutoScreenPosition = autoPosition;
+            c.UseRFID = 0;
+        });
+    }
+
+    std::shared_ptr<const TConfigData> FSaved;
+};
+
+TEST_F(MainWindowTest, TwentyPostsFillFiveColumnsOfTheEnlargedWindow) {
+    SetPosts(20, 1);
+    Config.Update([](TConfigData& c) { c.DeviceData[4].NetAddr = 25; });
+    TFormMain window;
+    EXPECT_EQ(window.windowTitle(), "Управление мойкой");
+    EXPECT_EQ(window.size(), QSize(1600, 760));
+    ASSERT_EQ(window.PostTiles().size(), 20);
+    const int lefts[] = {7, 265, 523, 781, 1039};
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(window.PostTiles()[i]->pos(), QPoint(lefts[i % 5], (i / 5) * 136)) << i;
+        const TDeviceData& data = Config->DeviceData[static_cast<size_t>(i)];
+        EXPECT_EQ(data.ScreenRow, i / 5 + 1) << i;
+        EXPECT_EQ(data.ScreenCol, i % 5 + 1) << i;
+    }
+    // A post without an address takes its index + 1.
+    EXPECT_EQ(window.Station().GetDevFrame(0)->NetAddr, 1);
+    EXPECT_EQ(window.Station().GetDevFrame(4)->NetAddr, 25);
+    EXPECT_EQ(window.Station().GetDevByNetAddr(25), window.Station().GetDevFrame(4));
+}
+
+TEST_F(MainWindowTest, StoredPositionsAndSelection) {
+    SetPosts(3, 0); // every stored row and column is 0: all at the top left
+    TFormMain window;
+    ASSERT_EQ(window.PostTiles().size(), 3);
+    for (const TPostTile* tile : window.PostTiles()) {
+        EXPECT_EQ(tile->pos(), QPoint(7, 0));
+    }
+    // Post 0 is selected at start; a click on another tile moves the selection.
+    auto* first = static_cast<TFrameDevice*>(window.Station().GetDevFrame(0));
+    auto* third = static_cast<TFrameDevice*>(window.Station().GetDevFrame(2));
+    EXPECT_EQ(window.CurrentDeviceFrame(), first);
+    EXPECT_TRUE(first->IsSelected);
+    emit window.PostTiles()[2]->TileClicked(2);
+    EXPECT_EQ(window.CurrentDeviceFrame(), third);
+    EXPECT_FALSE(first->IsSelected);
+    EXPECT_TRUE(third->IsSelected);
+    window.SelectDevice(7); // no such post: the old one is unselected, nothing else
+    EXPECT_FALSE(third->IsSelected);
+}
+
+TEST_F(MainWindowTest, ColumnsNeverDropBelowOne) {
+    SetPosts(2, 1);
+    TFormMain window;
+    window.resize(100, 400);
+    ASSERT_EQ(window.PostTiles().size(), 2);
+    EXPECT_NE(window.PostTiles()[0]->pos(), window.PostTiles()[1]->pos());
+}
+
+} // namespace
