@@ -76,8 +76,8 @@ void TFormMain::CreatePostTiles() {
                       : tile_layout::StoredPlace(data.ScreenRow, data.ScreenCol);
         tile->move(place.TopLeft);
         tile->show();
-        panelWidth = std::max(panelWidth, place.TopLeft.x() + tile->sizeHint().width());
-        panelHeight = std::max(panelHeight, place.TopLeft.y() + tile->sizeHint().height());
+        panelWidth = std::max(panelWidth, place.TopLeft.x() + tile->width());
+        panelHeight = std::max(panelHeight, place.TopLeft.y() + tile->height());
         if (autoPlace) {
             Config.Update([&](TConfigData& c) {
                 c.DeviceData[static_cast<size_t>(i)].ScreenRow = place.Row + 1;

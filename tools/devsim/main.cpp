@@ -2,11 +2,13 @@
 // given tty) so that the station can be run and tried without hardware.
 #include "bus/link_settings.h"
 #include "bus/packet.h"
+#include "demo_customers.h"
 #include "device_simulator.h"
 #include "sim_wash_post.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
@@ -118,6 +120,9 @@ int main(int argc, char** argv) {
          "spec"},
         {"attention", "Answer broadcast calls: ADDR:BITS (repeatable).", "spec"},
         {"verbose", "Print every packet received."},
+        {"link", "Also make the station's path reachable under this name (a symbolic link).",
+         "path"},
+        {"demo", "Customers come to the wash posts now and then: money, programs, pauses."},
     });
     parser.process(app);
 
@@ -169,6 +174,25 @@ int main(int argc, char** argv) {
                         APacket.CrcOk ? "" : " BAD CRC", APacket.Answered ? " answered" : "");
             std::fflush(stdout);
         });
+    }
+    if (parser.isSet("link")) {
+        const QString link = parser.value("link");
+        QFile::remove(link);
+        if (!QFile::link(sim.StationPath(), link)) {
+            std::fprintf(stderr, "devsim: cannot link %s\n", qPrintable(link));
+            return 1;
+        }
+    }
+    QList<quint8> posts;
+    for (const QString& text : parser.values("post")) {
+        quint8 addr = 0;
+        if (ParseByte(text.section(':', 0, 0), &addr)) {
+            posts.append(addr);
+        }
+    }
+    std::unique_ptr<devsim::TDemoCustomers> customers;
+    if (parser.isSet("demo")) {
+        customers = std::make_unique<devsim::TDemoCustomers>(sim, posts);
     }
     std::printf("%s\n", qPrintable(sim.StationPath()));
     std::fflush(stdout);

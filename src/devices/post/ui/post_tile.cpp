@@ -41,6 +41,8 @@ TPostIcon PaymentIcon(int AType) {
 TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), FFrame(AFrame) {
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);
+    // Tiles stand in a grid of 258 x 136 pixel cells.
+    setFixedSize(kTileWidth, kTileHeight);
     FAskPlate = [this](QString* APlate) {
         bool ok = false;
         const QString text = QInputDialog::getText(this, "Госномер авто", "Введите номер авто",
@@ -101,7 +103,15 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
     for (QPushButton* button : {ButtonPay, ButtonReturn, ButtonAlarm, ButtonTest}) {
         buttons->addWidget(button);
     }
+    for (QPushButton* button : {ButtonPay, ButtonReturn, ButtonAlarm, ButtonTest}) {
+        button->setMinimumWidth(0);
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    buttons->setSpacing(2);
+    icons->addLayout(sensors);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(0);
     layout->addLayout(top);
     layout->addWidget(LabelAddr);
     layout->addWidget(LabelState);
@@ -110,8 +120,8 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
     layout->addWidget(LabelCard);
     layout->addWidget(LabelRobot);
     layout->addWidget(LabelMDBNoKupurRazmen);
+    layout->addStretch(1);
     layout->addLayout(icons);
-    layout->addLayout(sensors);
     layout->addLayout(buttons);
 
     LabelName->installEventFilter(this);

@@ -15,6 +15,9 @@ class TPostTile : public QFrame {
     Q_OBJECT
 
 public:
+    static constexpr int kTileWidth = 250;
+    static constexpr int kTileHeight = 132;
+
     explicit TPostTile(TFrameDevice& AFrame, QWidget* AParent = nullptr);
 
     TFrameDevice& Frame() const { return FFrame; }

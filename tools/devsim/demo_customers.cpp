@@ -1,0 +1,46 @@
+#include "demo_customers.h"
+
+#include "sim_wash_post.h"
+
+namespace devsim {
+
+namespace {
+
+constexpr int kArrivalPercent = 20;
+constexpr qint64 kSpendPerTick = 10;
+constexpr int kWashPrograms = 7;
+
+} // namespace
+
+TDemoCustomers::TDemoCustomers(TDeviceSimulator& ASim, QList<quint8> APosts, QObject* AParent)
+    : QObject(AParent), FSim(ASim), FPosts(std::move(APosts)), FRandom(20260101) {
+    connect(&FTimer, &QTimer::timeout, this, &TDemoCustomers::Tick);
+    FTimer.start(kTickMs);
+}
+
+void TDemoCustomers::Tick() {
+    for (const quint8 addr : FPosts) {
+        const int dice = static_cast<int>(FRandom.bounded(100));
+        const int amount = 100 + 50 * static_cast<int>(FRandom.bounded(8));
+        const auto program = static_cast<quint8>(1 + FRandom.bounded(kWashPrograms));
+        FSim.WithDevice(addr, [&](TSimDevice& ADevice) {
+            auto* post = dynamic_cast<TSimWashPost*>(&ADevice);
+            if (!post) {
+                return;
+            }
+            if (post->Summa <= 0) {
+                if (dice < kArrivalPercent) {
+                    post->InsertMoney(amount);
+                    post->RunProgram(program);
+                }
+                return;
+            }
+            post->Summa = std::max<qint64>(0, post->Summa - kSpendPerTick);
+            if (post->Summa == 0) {
+                post->RunProgram(0);
+            }
+        });
+    }
+}
+
+} // namespace devsim
