@@ -18,6 +18,11 @@ void TFrameTemplate::SendCommand(quint8 ACmd, quint8 APriority) {
     QueueCommand(packet, APriority);
 }
 
+bool TFrameTemplate::HasFreeTxSlot() const {
+    std::lock_guard lock(FMutex);
+    return BufferTx[EndTx].Len == 0;
+}
+
 PBuf TFrameTemplate::GetFreeTxBuf() {
     std::lock_guard lock(FMutex);
     if (BufferTx[EndTx].Len != 0) {

@@ -48,6 +48,10 @@ public:
     virtual void SendCommand(quint8 ACmd, quint8 APriority);
     virtual void NewCheckProduce() {}
 
+    // True when the slot the next command goes into is free. A sender whose
+    // command must not be lost (money) checks it first: taking a slot from a
+    // full ring empties the whole ring.
+    bool HasFreeTxSlot() const;
     PBuf GetFreeTxBuf();
     PBuf PrepareTxBuf();
     void IncTxEndBuf();

@@ -94,6 +94,10 @@ public:
     void SetTestMode(bool AMode);
     bool SendReturnSumma(qint32 ASumma, quint8 APriority);
     bool SendSumma(qint32 ASumma, bool ACanCash, bool ANeedPrintCheck, quint8 APriority);
+    // Whether `SendSumma` would queue this amount now (it fits the command
+    // and the ring has room); the reason in `LastError` when not. Money is
+    // booked only after this check.
+    bool CanSendSumma(qint32 ASumma);
     bool SendSummaNull(quint8 AControl);
     bool SendCommandReset();
     bool SendRFIDCardSumma(qint32 ASumma, int AFlag, quint8 APriority);

@@ -398,6 +398,17 @@ bool TFrameDevice::SendReturnSumma(qint32 ASumma, quint8 APriority) {
     return Queue(data, APriority);
 }
 
+bool TFrameDevice::CanSendSumma(qint32 ASumma) {
+    if (!FitsWord(ASumma)) {
+        return Refuse("Сумма не передана: " + QString::number(ASumma) + " вне 0..65535");
+    }
+    if (!HasFreeTxSlot()) {
+        return Refuse("Не удалось отправить команду - буфер передатчика занят!");
+    }
+    LastError.clear();
+    return true;
+}
+
 bool TFrameDevice::SendSumma(qint32 ASumma, bool ACanCash, bool ANeedPrintCheck, quint8 APriority) {
     if (!FitsWord(ASumma)) {
         return Refuse("Сумма не передана: " + QString::number(ASumma) + " вне 0..65535");
