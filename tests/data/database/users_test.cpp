@@ -1,0 +1,1 @@
+#include "accounting_fixture.h"
