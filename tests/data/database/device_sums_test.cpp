@@ -124,4 +124,45 @@ TEST(ShiftDeviceId, KeepsStoredNumbersAndNeverCollides) {
     EXPECT_EQ(DecodeShiftDeviceId(15, 10), std::nullopt);
 }
 
+// Frames of the three kinds by address; the frames themselves are only
+// told apart by their addresses in memory.
+class TFakeRegistry : public TFrameRegistry {
+public:
+    TFrameTemplate* GetDevByNetAddr(quint8 ANetAddr) const override {
+        return Posts.value(ANetAddr);
+    }
+    TFrameTemplate* GetExtDevByNetAddr(quint8 ANetAddr) const override {
+        return Exchanges.value(ANetAddr);
+    }
+    TFrameTemplate* GetDustDevByNetAddr(quint8 ANetAddr) const override {
+        return Dusts.value(ANetAddr);
+    }
+    QHash<int, TFrameTemplate*> Posts, Exchanges, Dusts;
+};
+
+TEST(FrameByNetAddr, PostThenExchangeThenVacuum) {
+    int storage[4] = {};
+    auto frame = [&](int i) { return reinterpret_cast<TFrameTemplate*>(&storage[i]); };
+    TFakeRegistry registry;
+    registry.Posts[5] = frame(0);
+    registry.Exchanges[5] = frame(1);
+    registry.Exchanges[30] = frame(2);
+    registry.Dusts[30] = frame(3);
+    registry.Dusts[0] = frame(3);
+
+    TRecordedMessages messages;
+    TDataBlock block(TDataBlockSettings{}, messages);
+    EXPECT_EQ(block.GetFrameByNetAddr(5), nullptr) << "no registry yet";
+    block.SetFrameRegistry(&registry);
+    EXPECT_EQ(block.GetFrameByNetAddr(5), frame(0));
+    EXPECT_EQ(block.GetFrameByNetAddr(30), frame(2));
+    registry.Exchanges.remove(30);
+    EXPECT_EQ(block.GetFrameByNetAddr(30), frame(3));
+    EXPECT_EQ(block.GetFrameByNetAddr(31), nullptr);
+    EXPECT_EQ(block.GetFrameByNetAddr(0), nullptr);
+    EXPECT_EQ(block.GetFrameByNetAddr(-1), nullptr);
+    // 261 would wrap to address 5 as a byte.
+    EXPECT_EQ(block.GetFrameByNetAddr(261), nullptr);
+}
+
 } // namespace
