@@ -30,6 +30,13 @@ bool UpsertDeviceRow(TDbConnection& connection, int smenaId, int devId, const TR
     });
 }
 
+// The closing sum of a device row.
+bool SetSummaEnd(TDbTransaction& transaction, int id, int summa) {
+    return transaction.Exec(
+        QStringLiteral("UPDATE SMENA_DEVICE SET SUMMA_END = ?, TIME_END = ? WHERE ID = ?"),
+        {summa, Now(), id});
+}
+
 } // namespace
 
 bool TDataBlock::AddDeviceSumma(int ASmenaId, int ADevId, int ASumma) {
@@ -42,11 +49,7 @@ bool TDataBlock::UpdateDeviceSumma(int ASmenaId, int ADevId, int ASumma) {
     return UpsertDeviceRow(
         FConnection, ASmenaId, ADevId,
         [&](TDbTransaction&) { return AddDeviceSumma(ASmenaId, ADevId, ASumma); },
-        [&](TDbTransaction& transaction, int id) {
-            return transaction.Exec(
-                QStringLiteral("UPDATE SMENA_DEVICE SET SUMMA_END = ?, TIME_END = ? WHERE ID = ?"),
-                {ASumma, Now(), id});
-        });
+        [&](TDbTransaction& transaction, int id) { return SetSummaEnd(transaction, id, ASumma); });
 }
 
 bool TDataBlock::UpdateDeviceSummaBegin(int ASmenaId, int ADevId, int ASumma) {
@@ -70,11 +73,7 @@ bool TDataBlock::UpdateDeviceSummaEnd(int ASmenaId, int ADevId, int ASumma) {
                                "SUMMA_BEGIN, SUMMA_END, TIME_END) VALUES (?, ?, ?, 0, ?, ?)"),
                 {ASmenaId, now, ADevId, ASumma, now});
         },
-        [&](TDbTransaction& transaction, int id) {
-            return transaction.Exec(
-                QStringLiteral("UPDATE SMENA_DEVICE SET SUMMA_END = ?, TIME_END = ? WHERE ID = ?"),
-                {ASumma, Now(), id});
-        });
+        [&](TDbTransaction& transaction, int id) { return SetSummaEnd(transaction, id, ASumma); });
 }
 
 bool TDataBlock::UpdateDeviceCounter(int ACounterId, int ADevId, int ACounter) {
