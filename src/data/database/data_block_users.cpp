@@ -30,38 +30,31 @@ TUser TDataBlock::GetUserDataByLogin(const QString& ALogin, const QString& APass
     if (APassword.isEmpty()) {
         return found;
     }
-    FConnection.Run([&](TDbTransaction& transaction) {
-        found = TUser();
-        const std::optional<TSqlRows> rows = transaction.Select(
-            QStringLiteral("SELECT USER_ID, NAME, PASSWORD, ROLE, ACCESS_FLAGS FROM USERS "
-                           "WHERE NAME = ? ORDER BY USER_ID"),
-            {ALogin});
-        if (!rows) {
-            return false;
-        }
-        for (const TSqlRow& row : *rows) {
-            const QString stored = Text(row[2]);
-            if (!VerifyPassword(APassword, stored)) {
-                continue;
-            }
+    // The password checks run outside the database lock: each takes a while.
+    const std::optional<TSqlRows> rows = FConnection.Select(
+        QStringLiteral("SELECT USER_ID, NAME, PASSWORD, ROLE, ACCESS_FLAGS FROM USERS "
+                       "WHERE NAME = ? ORDER BY USER_ID"),
+        {ALogin});
+    for (const TSqlRow& row : rows.value_or(TSqlRows{})) {
+        const QString stored = Text(row[2]);
+        if (VerifyPassword(APassword, stored)) {
             found = TUser{Int(row[0]), Text(row[1]), stored, Int(row[3]), Int(row[4])};
             break;
         }
-        if (found.Id <= 0 || IsPasswordHash(found.Password)) {
-            return true;
-        }
-        // A clear password left by an older database is replaced by its hash
-        // on the first successful login.
-        const QString hash = HashPassword(APassword);
-        if (hash.isEmpty() ||
-            !transaction.Exec(
-                QStringLiteral("UPDATE USERS SET PASSWORD = ? WHERE USER_ID = ? AND PASSWORD = ?"),
-                {hash, found.Id, found.Password})) {
-            return true; // the login stands; the hash is made next time
-        }
+    }
+    if (found.Id <= 0 || IsPasswordHash(found.Password)) {
+        return found;
+    }
+    // A clear password left by an older database is replaced by its hash on
+    // the first successful login (unless the row changed meanwhile). Should
+    // that fail, the login stands and the hash is made next time.
+    const QString hash = HashPassword(APassword);
+    if (!hash.isEmpty() &&
+        FConnection.Exec(
+            QStringLiteral("UPDATE USERS SET PASSWORD = ? WHERE USER_ID = ? AND PASSWORD = ?"),
+            {hash, found.Id, found.Password})) {
         found.Password = hash;
-        return true;
-    });
+    }
     return found;
 }
 
