@@ -27,7 +27,7 @@ TDataBlock::TDataBlock(TDataBlockSettings settings, TDataBlockMessages& messages
                        TDataBlockHooks hooks)
     : FSettings(std::move(settings)), FMessages(messages), FHooks(std::move(hooks)),
       FWait([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }),
-      FPeriodDataStore(FSettings.PeriodDataStore) {
+      FPeriodDataStore(FSettings.PeriodDataStore), FAccess(*this, TServiceCodes{}) {
     FFullDBFileName = FSettings.DatabasePath.isEmpty()
                           ? JoinPath(FSettings.DataFolder, QStringLiteral("database.fdb"))
                           : FSettings.DatabasePath;
@@ -46,6 +46,8 @@ void TDataBlock::SetWaitFunction(TWaitFunction wait) {
 }
 
 void TDataBlock::DataModuleCreate() {
+    FMainMode = 0;
+    FAccess.Reset();
     if (FHooks.ResetSessionState) {
         FHooks.ResetSessionState();
     }
@@ -80,11 +82,9 @@ void TDataBlock::DataModuleCreate() {
     }
     AddLogDB(letStart, QStringLiteral("СТАРТ"));
 
-    if (FHooks.GetCurrentSmena) {
-        const int smena = FHooks.GetCurrentSmena();
-        if (smena > 0 && FHooks.SetCurrentSmena) {
-            FHooks.SetCurrentSmena(smena);
-        }
+    const int smena = GetCurrentSmena();
+    if (smena > 0 && FHooks.SetCurrentSmena) {
+        FHooks.SetCurrentSmena(smena);
     }
     DeleteOldData();
     if (FHooks.ResumeLinkThreads) {

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "data/access_control.h"
 #include "data/database/data_block_messages.h"
 #include "data/database/data_block_settings.h"
 #include "data/database/db_connection.h"
+#include "data/database/frame_registry.h"
 #include "data/date_time.h"
+#include "data/money_paid.h"
+#include "data/rfid_card.h"
+#include "data/robot_task.h"
+#include "data/smena.h"
+#include "data/user.h"
 
 #include <QString>
 #include <atomic>
@@ -12,24 +19,27 @@
 // Steps of the opening sequence carried out by other parts of the station.
 // Each is optional; an empty one is skipped.
 struct TDataBlockHooks {
-    // Clears the session state kept beside the data module (main mode,
-    // administrator and service flags, time of the last timed check).
+    // Clears the main window's session state (its administrator mode); the
+    // data module clears its own (main mode, service mode, last timed check).
     std::function<void()> ResetSessionState;
-    // Finds the open shift, opening one when none is open; its number.
-    std::function<int()> GetCurrentSmena;
     // Hands the number of the open shift to the main window.
     std::function<void(int)> SetCurrentSmena;
     // Resumes the link threads, which were created suspended.
     std::function<void()> ResumeLinkThreads;
     // Clears the remembered plate texts of the video client's cameras.
     std::function<void()> ClearVideoPlates;
+    // The main window's shift mode: 0 stops both shift timers, 1 starts the
+    // opening timer, 2 the closing timer (each also asks the posts for their
+    // sums).
+    std::function<void(int)> SetMainMode;
 };
 
 // The data module: owns the connection to the station database, opens it
 // at start-up after the daily backup, brings its schema to the current
-// version and purges old data. Every operation is serialised and reports
-// failure by its result; none throws.
-class TDataBlock {
+// version and purges old data; it books money, shifts, device sums, robot
+// orders, cards and operator accounts, and runs the access checks. Every
+// operation is serialised and reports failure by its result; none throws.
+class TDataBlock : public TUserDirectory {
 public:
     // Schema version the program works with.
     static constexpr int kDBVersion = 10;
@@ -42,7 +52,7 @@ public:
     TDataBlock(TDataBlockSettings settings, TDataBlockMessages& messages,
                TDataBlockHooks hooks = {});
     // Runs DataModuleDestroy unless it ran already.
-    ~TDataBlock();
+    ~TDataBlock() override;
     TDataBlock(const TDataBlock&) = delete;
     TDataBlock& operator=(const TDataBlock&) = delete;
 
@@ -71,6 +81,185 @@ public:
     // Adds a row to the operation log; false when it could not be written.
     bool AddLogDB(int AEventType, const QString& AMemo, int AParam1 = 0, int AParam2 = 0);
 
+    // ---- Money ledger (PAYMENTS) ----
+
+    // Books one money movement; 1 on success, 0 on failure.
+    int AddMoneyDB(int ASumma, int AOper, int APayType, int ADevId, int ANetAddr,
+                   const QString& AMemo, const QString& ACardNumber = {}, int ACardID = 0);
+    // Records a device's counter reset at a cash collection (operation 5,
+    // NET_ADDR = the shift); 1 on success, 0 on failure.
+    int ResetSummaDB(int ADevId, int ASmenaId, int ASumma);
+    // The money of one device since its last counter reset: credited by the
+    // operator, paid by card, returned in cash, refunded to cards. Returns
+    // credited + paid by card, or -1 when the device was never reset (or the
+    // ledger could not be read), all outputs 0 then.
+    int IncassaMoneyDB(int ADevId, int& ASummaCompMoney, int& ASummaDevMoney, int& ASummaCard,
+                       int& AReturnMoney, int& AReturnCard, TDateTime& ATimeLastReset);
+    // Total of the card top-ups (operation 6) since `ALastResetTime`.
+    int GetMoneyAddRFIDDB(TDateTime ALastResetTime);
+    // Caption of a payment type; empty for unknown codes.
+    static QString GetPaymentTypeCaption(int APaymentType);
+    // Ledger rows created at or after `AStartTime`, oldest first.
+    TArrMoneyPaid GetMoneyDataForServer(TDateTime AStartTime);
+
+    // ---- Shifts (SMENS) ----
+
+    // Opens a shift; its number, or 0.
+    int BeginSmenaDB(const QString& AMemo);
+    // Number of the open shift; opens one ("Авто создание смены") when none
+    // is open. 0 on error.
+    int GetCurrentSmena();
+    // Records the station sum at opening (`AType` 0) or closing (else, with
+    // the shift record as JSON text).
+    bool UpdateSmenaSummaDB(int ASmenaId, int AType, int ASumma, int ADevCount,
+                            const QString& ADataJson);
+    // Closes a shift with takings `ASumma`, or with its closing minus opening
+    // sum when `ASumma` is 0; 1 on success, 0 on failure.
+    int EndSmenaDB(int ASmenaId, int ASumma);
+    // One shift, `Summa` being its closing minus opening sum.
+    bool GetSmenaData(int ASmenaId, TSmena& AData);
+    // The device's opening sum in that shift; 0 when none.
+    int GetSmenaBegniDeviceSumma(int ASmenaId, int ADevId);
+    // Closed shifts ended at or after `AStartTime`, newest first.
+    TArrSmen GetSmensHistory(TDateTime AStartTime);
+    // The newest closed shift, or nothing.
+    TArrSmen GetLastIncassa();
+    // Closed shifts ended at or after `AStartTime`, oldest first, each with
+    // the card top-ups of its cash collection in `SummaRFID`.
+    TArrSmen GetSmensDataForServer(TDateTime AStartTime);
+
+    // The shift timers of the main window. Opening, 10 s after main mode 1:
+    // the fresh sums of the wash posts (index = position) become the shift's
+    // opening sums. Nothing is recorded without an open shift.
+    void RecordSmenaBeginSums(int ASmenaId, const QList<TPostSummaReading>& APosts);
+    // Closing, 10 s after main mode 2: the fresh sums become the closing
+    // sums and the shift is closed. Returns the main window's new `SmenaId`:
+    // 0 once closed, `ASmenaId` unchanged when closing failed or there was
+    // no shift.
+    int RecordSmenaEndSums(int ASmenaId, const QList<TPostSummaReading>& APosts);
+    // A post's sum counts as fresh for this long.
+    static constexpr qint64 kPostSummaFreshMs = 60000;
+
+    // Remembers the shift mode and hands 0, 1 and 2 on to the main window.
+    int SetMainMode(int ANewMode);
+    int MainMode() const { return FMainMode.load(); }
+
+    // ---- Device sums and counters (SMENA_DEVICE) ----
+    // Device numbers: see shift_device_id.h. All return false on failure.
+
+    bool AddDeviceSumma(int ASmenaId, int ADevId, int ASumma);
+    // Sets the device's closing sum, or adds its row when it has none.
+    bool UpdateDeviceSumma(int ASmenaId, int ADevId, int ASumma);
+    // Sets the device's opening sum, adding its row when it has none.
+    bool UpdateDeviceSummaBegin(int ASmenaId, int ADevId, int ASumma);
+    // Sets the device's closing sum, adding its row (opening 0) when none.
+    bool UpdateDeviceSummaEnd(int ASmenaId, int ADevId, int ASumma);
+    // Accumulates a 16-bit device counter under counter id `ACounterId`
+    // (<= 0): SUMMA_BEGIN holds the last raw reading, SUMMA_END the total.
+    bool UpdateDeviceCounter(int ACounterId, int ADevId, int ACounter);
+
+    // ---- Report values ----
+
+    bool RegisterReportValues(const QString& AsData);
+    QString GetLastRegisterReport();
+    // Time of the last mailed report in the operation log; 0 when none.
+    TDateTime GetTimeLastReportEmailSend();
+
+    // ---- Cashback selections ----
+
+    // Per active client card, what it paid at posts in [start, stop), added
+    // to the card's `ActionSumma` in the list (or appended). Returns the
+    // number of cards in the list.
+    int GetRFIDForCashbackPeriod(TDateTime AStartTime, TDateTime AStopTime,
+                                 TArrRFIDCard& AArrRfidCards);
+    // Active client cards whose cashback spending reached `AMinSumma`,
+    // appended; returns how many were appended.
+    int GetRFIDForCashbackSumma(int AMinSumma, TArrRFIDCard& AArrRfidCards);
+
+    // ---- Robot orders (ROBOT_TASKS) ----
+
+    bool AddRobotTaskDB(int ASrc, const QString& ACarNumber, int AFunctionID, int APrice,
+                        int ASumma, int APayType);
+    // The oldest new task for the plate; `Id` 0 when none.
+    TRobotTask GetNewRobotTaskByAutoNumber(const QString& ACarNumber);
+    // All new tasks, oldest first.
+    TArrRobotTasks GetNewRobotTasks();
+    bool SetStatusRobotTask(int ATaskId, int ANewStatus);
+
+    // ---- Device lookup ----
+
+    // The registry the main window fills with its frames.
+    void SetFrameRegistry(TFrameRegistry* ARegistry);
+    // The wash post, else the exchange terminal, else the vacuum post with
+    // bus address `AAddr`; none for addresses outside 1..255 or no match.
+    TFrameTemplate* GetFrameByNetAddr(int AAddr) const;
+
+    // ---- RFID cards (RFID_CARDS) ----
+
+    // Adds a card with number `ACardNumberSTR`; its key, or 0 on failure.
+    // `UseType` -1 stores kind 0.
+    int AddRFIDCardDB(const TRFIDCard& ACardData, const QString& ACardNumberSTR);
+    // Writes the card's holder data, balance, bonus and flags (kind only when
+    // `UseType` >= 0); 1 / 0.
+    int UpdateRFIDCardDB(const TRFIDCard& ACardData, bool ANeedTimeUpdate);
+    int UpdateRFIDCardNumberDB(int ACardId, const QString& ACardNumber);
+    // Marks the card deleted; its number becomes free for a new card.
+    int DeleteRFIDCardDB(int ACardId, const QString& ACardNum);
+    // Sets the balance to `ASumma` (an absolute value: an administrator's
+    // setting, the daily company balance). Adds `ASummaClear` > 0 to the
+    // cashback spending; `ANeedResetCashback` clears it. 1 / 0.
+    int UpdateRFIDCardMoneyDB(int ACardId, int ASumma, int ASummaClear, bool ANeedResetCashback);
+    // Changes the balance by `ADelta` in one statement (payments, refunds,
+    // top-ups, cashback), so that concurrent changes all land; the cashback
+    // spending as UpdateRFIDCardMoneyDB. The new balance goes to
+    // `ANewSumma`. 1 / 0 (also for a card that does not exist).
+    int ChangeRFIDCardMoneyDB(int ACardId, int ADelta, int ASummaClear, bool ANeedResetCashback,
+                              int& ANewSumma);
+    // Sets the bonus of every client and bonus card (deleted ones too).
+    int SetBonusRFIDCardsAllDB(int ABonus);
+    // The live card with that number; its key, or 0 (the record cleared).
+    int FindRFIDCardByNumber(const QString& ACardNum, TRFIDCard& ACardData);
+    // The live card with that key; its key, or 0.
+    int FindRFIDCardByID(int ACardId, TRFIDCard& ACardData);
+    // All live cards, appended; their count.
+    int GetAllRFIDCards(TArrRFIDCard& ACards);
+    // Every card row changed at or after `AStartTime`, deleted ones included.
+    TArrRFIDCard GetRFIDDataForServer(TDateTime AStartTime);
+    // All live cards for upload, `Bonus` carrying CARD_OPTIONS.
+    TArrRFIDCard GetRFIDForServer();
+
+    // ---- Operator accounts (USERS) ----
+
+    // The first account with the role; `Password` holds the stored hash.
+    TUser GetUserDataByRole(int ARole) override;
+    // The account with that login whose password matches (a stored clear
+    // password is accepted and replaced by its hash); `Id` 0 otherwise.
+    TUser GetUserDataByLogin(const QString& ALogin, const QString& APassword) override;
+    // Stores the account with its password hashed; 1 / 0.
+    int InsertUser(const TUser& ANewUser);
+    // Writes the account; the password only when one is given, the role only
+    // when > 0. 1 / 0.
+    int UpdateUser(const TUser& ANewUser);
+    int DeleteUser(int AUserId);
+    // Every account without password material, appended; their count.
+    int GetAllUsers(QList<TUser>& AUsers);
+
+    // ---- Access checks ----
+
+    void SetLoginPrompt(TLoginPrompt* APrompt);
+    bool IsActionAccessAllow(int AAccessNeed);
+    bool IsActionAdminAllow();
+    bool IsActionAdminTimeAllow();
+    // Set by a check passed with the second service code.
+    bool IsServiceMode() const { return FAccess.IsServiceMode(); }
+
+    // ---- Advertising link ("data.txt" in the configuration folder) ----
+
+    QString GetAdLinkDecripted();
+    // 0 when `AStr` is empty (nothing written), 1 when stored, -1 when the
+    // file could not be written.
+    int SetAdLinkEncripted(const QString& AStr);
+
     QString FullDBFileName() const { return FFullDBFileName; }
     bool IsConnected() const { return FConnection.IsOpen(); }
     TDateTime ProgramStartTime() const { return FProgramStartTime; }
@@ -83,6 +272,7 @@ public:
 private:
     bool ConnectWithRetries();
     bool RunUpgradeStep(int from);
+    void UseConfiguredServiceCodes();
 
     TDataBlockSettings FSettings;
     TDataBlockMessages& FMessages;
@@ -95,4 +285,7 @@ private:
     std::atomic<TDateTime> FLastDeleteOldDataTime{0};
     bool FLogsOpened = false;
     bool FDestroyed = false;
+    std::atomic<int> FMainMode{0};
+    std::atomic<TFrameRegistry*> FFrameRegistry{nullptr};
+    TAccessControl FAccess;
 };

@@ -93,6 +93,28 @@ std::optional<TSqlRows> TDbTransaction::Select(const QString& sql, const TSqlPar
     return rows;
 }
 
+std::optional<TSqlRow> TDbTransaction::ExecReturning(const QString& sql, const TSqlParams& params) {
+    QSqlQuery query(FDatabase);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        Fail(query.lastError());
+        return std::nullopt;
+    }
+    for (const QVariant& value : params) {
+        query.addBindValue(value);
+    }
+    if (!query.exec() || !query.next()) {
+        Fail(query.lastError());
+        return std::nullopt;
+    }
+    TSqlRow row;
+    const int columns = query.record().count();
+    for (int i = 0; i < columns; ++i) {
+        row.append(query.value(i));
+    }
+    return row;
+}
+
 std::optional<QVariant> TDbTransaction::SelectValue(const QString& sql, const TSqlParams& params) {
     const std::optional<TSqlRows> rows = Select(sql, params);
     if (!rows || rows->isEmpty() || rows->first().isEmpty()) {

@@ -43,6 +43,11 @@ public:
     // no row.
     std::optional<QVariant> SelectValue(const QString& sql, const TSqlParams& params = {});
 
+    // Values of the RETURNING clause of an INSERT or UPDATE that changes one
+    // row; nothing when the statement failed. (Such a statement yields one
+    // row, which the driver would hand out again and again on reading on.)
+    std::optional<TSqlRow> ExecReturning(const QString& sql, const TSqlParams& params = {});
+
     // Error of the last failed statement.
     QString LastError() const { return FLastError.text(); }
     // True when a statement met a row changed by a concurrent transaction.

@@ -13,13 +13,9 @@ const QString kE1001 =
 class TDataBlockOpenTest : public TDatabaseTest {
 protected:
     // Records the order in which the opening sequence calls its hooks.
-    TDataBlockHooks RecordingHooks(int smena) {
+    TDataBlockHooks RecordingHooks() {
         TDataBlockHooks hooks;
         hooks.ResetSessionState = [this] { Calls.append("reset"); };
-        hooks.GetCurrentSmena = [this, smena] {
-            Calls.append("get smena");
-            return smena;
-        };
         hooks.SetCurrentSmena = [this](int id) {
             Calls.append("set smena " + QString::number(id));
         };
@@ -28,8 +24,8 @@ protected:
         return hooks;
     }
 
-    std::unique_ptr<TDataBlock> MakeRecordingBlock(int smena) {
-        auto block = std::make_unique<TDataBlock>(Settings(), Messages, RecordingHooks(smena));
+    std::unique_ptr<TDataBlock> MakeRecordingBlock() {
+        auto block = std::make_unique<TDataBlock>(Settings(), Messages, RecordingHooks());
         block->SetWaitFunction([this](int ms) { Waits.append(ms); });
         return block;
     }
@@ -39,12 +35,12 @@ protected:
 };
 
 TEST_F(TDataBlockOpenTest, StartRunsEveryStepInOrder) {
-    auto block = MakeRecordingBlock(7);
+    auto block = MakeRecordingBlock();
     block->DataModuleCreate();
     EXPECT_TRUE(Messages.DatabaseErrors.isEmpty());
     EXPECT_TRUE(block->IsConnected());
-    EXPECT_EQ(Calls,
-              (QStringList{"reset", "get smena", "set smena 7", "resume links", "clear plates"}));
+    // The empty shift table gets its first shift.
+    EXPECT_EQ(Calls, (QStringList{"reset", "set smena 1", "resume links", "clear plates"}));
     EXPECT_EQ(Waits, QList<int>{5000});
     EXPECT_EQ(block->ProgramStartTime(), Clock.NowValue());
     EXPECT_EQ(block->FullDBFileName(), DatabaseFile);
@@ -60,9 +56,11 @@ TEST_F(TDataBlockOpenTest, StartRunsEveryStepInOrder) {
 }
 
 TEST_F(TDataBlockOpenTest, NoOpenShiftIsNotHandedOn) {
-    auto block = MakeRecordingBlock(0);
+    UpgradeToCurrent();
+    Exec("DROP TABLE SMENS");
+    auto block = MakeRecordingBlock();
     block->DataModuleCreate();
-    EXPECT_FALSE(Calls.contains("set smena 0"));
+    EXPECT_FALSE(Calls.join(",").contains("set smena"));
     EXPECT_TRUE(Calls.contains("resume links"));
 }
 
@@ -87,7 +85,7 @@ TEST_F(TDataBlockOpenTest, StopEventIsWrittenLast) {
 
 TEST_F(TDataBlockOpenTest, MissingFileShowsE1000AndStops) {
     ASSERT_TRUE(QFile::remove(DatabaseFile));
-    auto block = MakeRecordingBlock(3);
+    auto block = MakeRecordingBlock();
     block->DataModuleCreate();
     EXPECT_EQ(Messages.DatabaseErrors,
               QStringList{"E1000: Не найден файл БД!\r\nРабота не возможна!\r\n" + DatabaseFile +
@@ -109,7 +107,7 @@ TEST_F(TDataBlockOpenTest, FiveFailedAttemptsShowE1001) {
     file.write(QByteArray(64 * 1024, 'x'));
     file.close();
 
-    auto block = MakeRecordingBlock(3);
+    auto block = MakeRecordingBlock();
     block->DataModuleCreate();
     // About 25 seconds of waiting at the station.
     EXPECT_EQ(Waits, (QList<int>{5000, 5000, 5000, 5000, 5000}));
@@ -124,7 +122,7 @@ TEST_F(TDataBlockOpenTest, MissingLogsFolderDoesNotStopTheStart) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    auto block = MakeRecordingBlock(0);
+    auto block = MakeRecordingBlock();
     block->DataModuleCreate();
     EXPECT_EQ(Messages.SystemErrors.size(), 1);
     EXPECT_TRUE(Messages.DatabaseErrors.isEmpty());

@@ -64,7 +64,8 @@ TEST_P(TRetentionTest, DeletesRowsOlderThanTheRetention) {
     EXPECT_EQ(AgesLeft("SELECT SUMMA FROM PAYMENTS"), c.Kept);
     EXPECT_EQ(AgesLeft("SELECT OPERATION FROM ROBOT_TASKS"), c.Kept);
     EXPECT_EQ(AgesLeft("SELECT SMENA_ID FROM SMENA_DEVICE"), c.Kept);
-    EXPECT_EQ(AgesLeft("SELECT SUMMA FROM SMENS"), c.Kept);
+    // Besides the shift the start opened (sum 0).
+    EXPECT_EQ(AgesLeft("SELECT SUMMA FROM SMENS"), QList<int>{0} + c.Kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, TRetentionTest,
@@ -87,7 +88,8 @@ TEST_F(TDataPurgeTest, OpenShiftOlderThanTheCutOffStays) {
     settings.PeriodDataStore = 10;
     auto block = MakeDataBlock(settings);
     block->DataModuleCreate();
-    EXPECT_EQ(AgesLeft("SELECT SUMMA FROM SMENS"), (QList<int>{1, 2}));
+    // Besides the shift the first start opened (sum 0).
+    EXPECT_EQ(AgesLeft("SELECT SUMMA FROM SMENS"), (QList<int>{0, 1, 2}));
 }
 
 TEST_F(TDataPurgeTest, WritesTheCutOffAndRemembersThePurge) {
