@@ -1,10 +1,10 @@
 #pragma once
 
+#include "bus/frame_directory.h"
 #include "data/access_control.h"
 #include "data/database/data_block_messages.h"
 #include "data/database/data_block_settings.h"
 #include "data/database/db_connection.h"
-#include "data/database/frame_registry.h"
 #include "data/date_time.h"
 #include "data/money_paid.h"
 #include "data/rfid_card.h"
@@ -189,7 +189,7 @@ public:
     // ---- Device lookup ----
 
     // The registry the main window fills with its frames.
-    void SetFrameRegistry(TFrameRegistry* ARegistry);
+    void SetFrameRegistry(TFrameDirectory* ARegistry);
     // The wash post, else the exchange terminal, else the vacuum post with
     // bus address `AAddr`; none for addresses outside 1..255 or no match.
     TFrameTemplate* GetFrameByNetAddr(int AAddr) const;
@@ -286,6 +286,6 @@ private:
     bool FLogsOpened = false;
     bool FDestroyed = false;
     std::atomic<int> FMainMode{0};
-    std::atomic<TFrameRegistry*> FFrameRegistry{nullptr};
+    std::atomic<TFrameDirectory*> FFrameRegistry{nullptr};
     TAccessControl FAccess;
 };

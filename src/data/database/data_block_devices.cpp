@@ -109,21 +109,14 @@ bool TDataBlock::UpdateDeviceCounter(int ACounterId, int ADevId, int ACounter) {
     });
 }
 
-void TDataBlock::SetFrameRegistry(TFrameRegistry* ARegistry) {
+void TDataBlock::SetFrameRegistry(TFrameDirectory* ARegistry) {
     FFrameRegistry = ARegistry;
 }
 
 TFrameTemplate* TDataBlock::GetFrameByNetAddr(int AAddr) const {
-    const TFrameRegistry* registry = FFrameRegistry.load();
+    const TFrameDirectory* registry = FFrameRegistry.load();
     if (registry == nullptr || AAddr <= 0 || AAddr > 255) {
         return nullptr;
     }
-    const auto addr = static_cast<quint8>(AAddr);
-    if (TFrameTemplate* frame = registry->GetDevByNetAddr(addr)) {
-        return frame;
-    }
-    if (TFrameTemplate* frame = registry->GetExtDevByNetAddr(addr)) {
-        return frame;
-    }
-    return registry->GetDustDevByNetAddr(addr);
+    return registry->GetFrameByNetAddr(static_cast<quint8>(AAddr));
 }

@@ -1,5 +1,6 @@
 #include "accounting_fixture.h"
 #include "data/database/shift_device_id.h"
+#include "test_frame.h"
 
 namespace {
 
@@ -124,31 +125,19 @@ TEST(ShiftDeviceId, KeepsStoredNumbersAndNeverCollides) {
     EXPECT_EQ(DecodeShiftDeviceId(15, 10), std::nullopt);
 }
 
-// Frames of the three kinds by address; the frames themselves are only
-// told apart by their addresses in memory.
-class TFakeRegistry : public TFrameRegistry {
-public:
-    TFrameTemplate* GetDevByNetAddr(quint8 ANetAddr) const override {
-        return Posts.value(ANetAddr);
-    }
-    TFrameTemplate* GetExtDevByNetAddr(quint8 ANetAddr) const override {
-        return Exchanges.value(ANetAddr);
-    }
-    TFrameTemplate* GetDustDevByNetAddr(quint8 ANetAddr) const override {
-        return Dusts.value(ANetAddr);
-    }
-    QHash<int, TFrameTemplate*> Posts, Exchanges, Dusts;
-};
-
 TEST(FrameByNetAddr, PostThenExchangeThenVacuum) {
-    int storage[4] = {};
-    auto frame = [&](int i) { return reinterpret_cast<TFrameTemplate*>(&storage[i]); };
-    TFakeRegistry registry;
-    registry.Posts[5] = frame(0);
-    registry.Exchanges[5] = frame(1);
-    registry.Exchanges[30] = frame(2);
-    registry.Dusts[30] = frame(3);
-    registry.Dusts[0] = frame(3);
+    TTestFrame post5(bus::TDeviceKind::Post, 0, 5);
+    TTestFrame exchange5(bus::TDeviceKind::Exchange, 0, 5);
+    TTestFrame exchange30(bus::TDeviceKind::Exchange, 1, 30);
+    TTestFrame dust30(bus::TDeviceKind::Dust, 0, 30);
+    TTestDirectory registry;
+    registry.Posts = {&post5};
+    registry.Exchanges = {&exchange5, &exchange30};
+    registry.Dusts = {&dust30};
+    auto frame = [&](int i) -> TFrameTemplate* {
+        TFrameTemplate* frames[] = {&post5, &exchange5, &exchange30, &dust30};
+        return frames[i];
+    };
 
     TRecordedMessages messages;
     TDataBlock block(TDataBlockSettings{}, messages);
@@ -156,7 +145,7 @@ TEST(FrameByNetAddr, PostThenExchangeThenVacuum) {
     block.SetFrameRegistry(&registry);
     EXPECT_EQ(block.GetFrameByNetAddr(5), frame(0));
     EXPECT_EQ(block.GetFrameByNetAddr(30), frame(2));
-    registry.Exchanges.remove(30);
+    registry.Exchanges.removeOne(&exchange30);
     EXPECT_EQ(block.GetFrameByNetAddr(30), frame(3));
     EXPECT_EQ(block.GetFrameByNetAddr(31), nullptr);
     EXPECT_EQ(block.GetFrameByNetAddr(0), nullptr);
