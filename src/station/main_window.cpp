@@ -1,6 +1,8 @@
 #include "station/main_window.h"
 
+#include "data/clock.h"
 #include "data/config.h"
+#include "data/money.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/ui/post_tile.h"
@@ -10,6 +12,8 @@
 #include "station/station.h"
 #include "station/tile_layout.h"
 #include "station/update_checker.h"
+#include "windows/login_dialog.h"
+#include "windows/money_dialog.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -17,9 +21,11 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent), FStation(std::make_unique<TStation>()) {
@@ -33,12 +39,19 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::FormCreate() {
-    ScrollDevices = new QScrollArea(this);
+    TFrameDevice::SetProgramStartTime(CurrentClock().NowValue());
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QHBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    ScrollDevices = new QScrollArea(central);
     PanelDevices = new QWidget(ScrollDevices);
     ScrollDevices->setWidget(PanelDevices);
-    setCentralWidget(ScrollDevices);
+    centralLayout->addWidget(ScrollDevices, 1);
+    setCentralWidget(central);
     CreateMenu();
     CreateBottomBar();
+    CreateSidePanel();
+    centralLayout->addWidget(FSidePanel);
     CreatePostTiles();
     connect(FStation.get(), &TStation::BroadcastCodeShown, this, [this](quint8 code) {
         LabelBroadcast->setText(QString::number(code, 16).toUpper().rightJustified(2, '0'));
@@ -68,6 +81,7 @@ void TFormMain::CreatePostTiles() {
         const auto address = static_cast<quint8>(data.NetAddr != 0 ? data.NetAddr : i + 1);
         auto frame = std::make_unique<TFrameDevice>(i, address);
         TFrameDevice* post = frame.get();
+        post->SetDataSink(&FStation->PostDatabase());
         FStation->AddFrame(std::move(frame));
 
         auto* tile = new TPostTile(*post, PanelDevices);
@@ -102,6 +116,189 @@ void TFormMain::SelectDevice(int ANewDevId) {
     FCurrentDeviceFrame = post;
     FCurrentDeviceId = ANewDevId;
     post->SetSelected(true);
+    ShowSelectedInfo();
+}
+
+void TFormMain::CreateSidePanel() {
+    FSidePanel = new QWidget(this);
+    FSidePanel->setFixedWidth(kSidePanelWidth);
+    auto* layout = new QVBoxLayout(FSidePanel);
+    LabelSelectedName = new QLabel(FSidePanel);
+    QFont bold = LabelSelectedName->font();
+    bold.setBold(true);
+    bold.setPointSize(bold.pointSize() + 4);
+    LabelSelectedName->setFont(bold);
+    LabelSelectedSumma = new QLabel(FSidePanel);
+    LabelSelectedSumma->setFont(bold);
+    btnDevPay = new QPushButton(QStringLiteral("Внесение денег"), FSidePanel);
+    btnDevReturn = new QPushButton(QStringLiteral("Возврат денег"), FSidePanel);
+    btnPause = new QPushButton(QStringLiteral("Пауза"), FSidePanel);
+    btnTest = new QPushButton(QStringLiteral("Тест"), FSidePanel);
+    btnTest->setEnabled(Config->TestModeUseCards < 1);
+    connect(btnDevPay, &QPushButton::clicked, this, &TFormMain::btnDevPayClick);
+    connect(btnDevReturn, &QPushButton::clicked, this, &TFormMain::btnDevReturnClick);
+    connect(btnPause, &QPushButton::clicked, this, &TFormMain::btnPauseClick);
+    connect(btnTest, &QPushButton::clicked, this, &TFormMain::btnTestClick);
+    layout->addWidget(LabelSelectedName);
+    layout->addWidget(LabelSelectedSumma);
+    layout->addWidget(btnDevPay);
+    layout->addWidget(btnDevReturn);
+    layout->addWidget(btnPause);
+    layout->addWidget(btnTest);
+    layout->addStretch(1);
+    connect(FStation.get(), &TStation::StateRefreshed, this, &TFormMain::ShowSelectedInfo);
+}
+
+void TFormMain::ShowSelectedInfo() {
+    if (!FCurrentDeviceFrame) {
+        LabelSelectedName->clear();
+        LabelSelectedSumma->clear();
+        return;
+    }
+    LabelSelectedName->setText(FCurrentDeviceFrame->Caption.isEmpty()
+                                   ? QStringLiteral("Пост №%1").arg(FCurrentDeviceId + 1)
+                                   : FCurrentDeviceFrame->Caption);
+    LabelSelectedSumma->setText(FormatMoney(FCurrentDeviceFrame->Summa));
+}
+
+TFormMoney& TFormMain::FormMoney() {
+    if (!FFormMoney) {
+        FFormMoney = new TFormMoney(this);
+    }
+    return *FFormMoney;
+}
+
+QString TFormMain::LogTime() {
+    return CurrentClock().Now().toString(QStringLiteral("HH:mm.ss "));
+}
+
+void TFormMain::AddLogEntry(int eventType, const QString& text) {
+    if (TDataBlock* data = FStation->DataBlock()) {
+        data->AddLogDB(eventType, text, 0, 0);
+    }
+}
+
+bool TFormMain::MoneyAccessAllowed() {
+    if (Config->SetPasswordMoney < 1) {
+        return true;
+    }
+    TDataBlock* data = FStation->DataBlock();
+    return data && data->IsActionAdminAllow();
+}
+
+bool TFormMain::SendDeviceCommand(quint8 ACmd) {
+    if (!FCurrentDeviceFrame) {
+        FOperatorMessages->Error(QStringLiteral("Не выбран пост!"));
+        return false;
+    }
+    if (!FCurrentDeviceFrame->HasFreeTxSlot()) {
+        FOperatorMessages->Error(
+            QStringLiteral("Не удалось отправить команду - буфер передатчика занят!"));
+        return false;
+    }
+    FCurrentDeviceFrame->SendCommand(ACmd, 1);
+    return true;
+}
+
+void TFormMain::btnDevPayClick() {
+    TFrameDevice* post = FCurrentDeviceFrame;
+    if (!post) {
+        return;
+    }
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    if ((post->State & TFrameDevice::kStateTest) != 0) {
+        return;
+    }
+    int amount = 0;
+    int payType = 0;
+    QString cardNumber;
+    if (FormMoney().Execute(amount, payType, cardNumber, post->Summa) && amount >= 1) {
+        if (GetMaxSumma() < amount + post->Summa) {
+            FOperatorMessages->Error(QStringLiteral("Общая сумма поста превышает допустимую!"));
+        } else {
+            CreditCash(*post, amount);
+        }
+    }
+    ShowSelectedInfo();
+}
+
+void TFormMain::CreditCash(TFrameDevice& post, int amount) {
+    // Nothing is booked unless the amount can go to the post now.
+    if (!post.CanSendSumma(amount)) {
+        FOperatorMessages->Error(post.LastError);
+        return;
+    }
+    const QString index = QString::number(post.Id);
+    AddLogEntry(6, QStringLiteral("Оплата ") + FormatMoney(amount) +
+                       QStringLiteral(" наличными Пост ID=") + index);
+    TDataBlock* data = FStation->DataBlock();
+    const int booked = data ? data->AddMoneyDB(amount, 1, 1, post.Id, post.NetAddr, {}, {}, 0) : 0;
+    if (booked == 1) {
+        post.PaymentType = 1;
+        const auto config = Config.Snapshot();
+        post.SendSumma(amount, true, config->UseFR > 0 && config->PrintCheckFromDeviceMoney > 0, 1);
+        // The fiscal receipt and the server event join here with their links.
+        return;
+    }
+    post.AddToLog(LogTime() + QStringLiteral("Ошибка оплаты наличными ") + FormatMoney(amount));
+    AddLogEntry(6, QStringLiteral("Ошибка оплаты наличными ") + QString::number(amount) +
+                       QStringLiteral(" Пост ID=") + index);
+}
+
+void TFormMain::btnDevReturnClick() {
+    TFrameDevice* post = FCurrentDeviceFrame;
+    if (!post) {
+        return;
+    }
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    if ((post->State & TFrameDevice::kStateTest) != 0) {
+        return;
+    }
+    const int rest = std::max(0, post->Summa - post->SummaBonus);
+    if (post->State != 5 || rest < 1 ||
+        !FOperatorMessages->Confirm(QStringLiteral("Вернуть клиенту остаток денег?"))) {
+        return;
+    }
+    // The return command must be able to go before the pay-out is booked.
+    if (!post->HasFreeTxSlot()) {
+        FOperatorMessages->Error(
+            QStringLiteral("Не удалось отправить команду - буфер передатчика занят!"));
+        return;
+    }
+    const QString index = QString::number(post->Id);
+    AddLogEntry(5, QStringLiteral("Возврат ") + FormatMoney(rest) +
+                       QStringLiteral(" наличными Пост ID=") + index);
+    TDataBlock* data = FStation->DataBlock();
+    if (data && data->AddMoneyDB(rest, 4, 1, post->Id, post->NetAddr, {}, {}, 0) == 1) {
+        SendDeviceCommand(0x80);
+    } else {
+        post->AddToLog(LogTime() + QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest));
+        AddLogEntry(5, QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest) +
+                           QStringLiteral(" Пост ID=") + index);
+    }
+    ShowSelectedInfo();
+}
+
+void TFormMain::btnPauseClick() {
+    if (!FCurrentDeviceFrame) {
+        return;
+    }
+    FCurrentDeviceFrame->IsTest = false;
+    SendDeviceCommand(0x70);
+}
+
+void TFormMain::btnTestClick() {
+    if (!FCurrentDeviceFrame) {
+        return;
+    }
+    FCurrentDeviceFrame->IsTest = !FCurrentDeviceFrame->IsTest;
+    FCurrentDeviceFrame->SetTestMode(FCurrentDeviceFrame->IsTest);
 }
 
 void TFormMain::CreateMenu() {
@@ -164,8 +361,10 @@ void TFormMain::CreateDeskReader() {
     PanelRFID->show();
 }
 
-void TFormMain::CreateDataModule(const QStringList& configNotes) {
-    FStation->OpenDatabase(FMessages);
+void TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWaitFunction wait) {
+    FStation->OpenDatabase(FMessages, std::move(wait));
+    FFormLogin = new TFormLogin(this);
+    FStation->DataBlock()->SetLoginPrompt(FFormLogin);
     for (const QString& note : configNotes) {
         Logs().WriteDebugLog(note);
     }

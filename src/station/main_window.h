@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/database/data_block.h"
 #include "station/database_error_box.h"
+#include "station/operator_messages.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -9,7 +11,10 @@ class QLabel;
 class QScrollArea;
 class TFrameDevice;
 class TPostTile;
+class QPushButton;
 class TDeskCard;
+class TFormLogin;
+class TFormMoney;
 class TDeskReader;
 class TStation;
 class TUpdateChecker;
@@ -30,7 +35,8 @@ public:
     // the timers, so that nothing that needs the database runs before it.
     // `configNotes` (settings the configuration file could not give) go to
     // the debug log, which opens with the data module.
-    void CreateDataModule(const QStringList& configNotes = {});
+    // `wait` replaces the pause between connection attempts (tests).
+    void CreateDataModule(const QStringList& configNotes = {}, TDataBlock::TWaitFunction wait = {});
 
     TStation& Station() const { return *FStation; }
     const QList<TPostTile*>& PostTiles() const { return FPostTiles; }
@@ -39,6 +45,24 @@ public:
 
     // Selects the wash post with that index (a click on its tile).
     void SelectDevice(int ANewDevId);
+
+    // Sends a one-byte command to the selected post; false (with its
+    // message) when no post is selected or its ring is full.
+    bool SendDeviceCommand(quint8 ACmd);
+
+    // Desk buttons of the selected post: credit cash, pay the rest back,
+    // pause, test mode.
+    void btnDevPayClick();
+    void btnDevReturnClick();
+    void btnPauseClick();
+    void btnTestClick();
+
+    // Where the operator's message boxes go (tests answer them).
+    void SetOperatorMessages(TOperatorMessages* messages) { FOperatorMessages = messages; }
+    TFormMoney& FormMoney();
+    QPushButton* PayButton() const { return btnDevPay; }
+    QPushButton* ReturnButton() const { return btnDevReturn; }
+    QLabel* SelectedNameLabel() const { return LabelSelectedName; }
     QLabel* BroadcastLabel() const { return LabelBroadcast; }
     QLabel* RFIDStateLabel() const { return LabelRFIDState; }
     QLabel* RFIDCardLabel() const { return LabelRFIDCard; }
@@ -54,6 +78,13 @@ protected:
 private:
     void FormCreate();
     void CreatePostTiles();
+    void CreateSidePanel();
+    // The operator's access to cash operations ("set_password_money").
+    bool MoneyAccessAllowed();
+    void CreditCash(TFrameDevice& post, int amount);
+    void ShowSelectedInfo();
+    void AddLogEntry(int eventType, const QString& text);
+    static QString LogTime();
     void CreateMenu();
     void CreateBottomBar();
     void CreateDeskReader();
@@ -74,5 +105,16 @@ private:
     TDeskReader* FDeskReader = nullptr;
     TDeskCard* FDeskCard = nullptr;
     TUpdateChecker* FUpdateChecker = nullptr;
+    TMessageBoxes FMessageBoxes{this};
+    TOperatorMessages* FOperatorMessages = &FMessageBoxes;
+    TFormMoney* FFormMoney = nullptr;
+    TFormLogin* FFormLogin = nullptr;
+    QWidget* FSidePanel = nullptr;
+    QLabel* LabelSelectedName = nullptr;
+    QLabel* LabelSelectedSumma = nullptr;
+    QPushButton* btnDevPay = nullptr;
+    QPushButton* btnDevReturn = nullptr;
+    QPushButton* btnPause = nullptr;
+    QPushButton* btnTest = nullptr;
     bool FClosed = false;
 };

@@ -72,6 +72,8 @@ void TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunct
     if (wait) {
         FDataBlock->SetWaitFunction(std::move(wait));
     }
+    FDataBlock->SetFrameRegistry(this);
+    FPostDatabase.SetDataBlock(FDataBlock.get());
     FDataBlock->DataModuleCreate();
 }
 
@@ -110,6 +112,7 @@ void TStation::Shutdown() {
     }
     // Destroying the data module writes the stop event, after every thread
     // that could still book something has ended.
+    FPostDatabase.SetDataBlock(nullptr);
     FDataBlock.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "bus/frame_directory.h"
 #include "bus/packet.h"
 #include "data/database/data_block.h"
+#include "station/post_database.h"
 
 #include <QObject>
 #include <QTimer>
@@ -34,6 +35,9 @@ public:
     // Takes a device frame; frames keep the order they were added in, which
     // is their index within their kind.
     void AddFrame(std::unique_ptr<TFrameTemplate> frame);
+
+    // Where the wash posts book their log entries and counters.
+    TPostDataSink& PostDatabase() { return FPostDatabase; }
 
     // Creates one suspended link thread per bus port (or one for all), from
     // the frames' port names and the configuration.
@@ -96,6 +100,7 @@ private:
     QList<TFrameTemplate*> FDustDevFrames;
     std::vector<std::unique_ptr<TLinkThread>> FLinkThreads;
     std::unique_ptr<TDataBlock> FDataBlock;
+    TPostDatabase FPostDatabase;
     int FSmenaId = 0;
     quint8 FBroadcastCode = 0;
     bool FLinkThreadsStarted = false;

@@ -1,0 +1,185 @@
+#include "bus/link_thread.h"
+#include "data/config.h"
+#include "data/database/db_connection.h"
+#include "device_simulator.h"
+#include "devices/post/frame_device.h"
+#include "sim_wash_post.h"
+#include "station/main_window.h"
+#include "station/station.h"
+#include "support/temp_folder.h"
+#include "support/test_database.h"
+#include "windows/money_dialog.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers the operator's message boxes and remembers them.
+class TRecordedMessages : public TOperatorMessages {
+public:
+    void Error(const QString& text) override { Errors.append(text); }
+    bool Confirm(const QString& text) override {
+        Questions.append(text);
+        return Answer;
+    }
+    QStringList Errors;
+    QStringList Questions;
+    bool Answer = true;
+};
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// The main window with one wash post on the simulated bus and a real
+// database in the data folder.
+class MainWindowMoneyTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FSaved = Config.Snapshot();
+        ASSERT_EQ(CreateBaseDatabase(FData.File("database.fdb")), "");
+        QString error;
+        ASSERT_TRUE(FSim.Open({}, 57600, &error)) << error.toStdString();
+        auto post = std::make_unique<devsim::TSimWashPost>(1, 80);
+        post->LongStatus = true;
+        FSim.AddDevice(std::move(post));
+        FSim.Start();
+        Config.Update([this](TConfigData& c) {
+            c.DataFilePath = FData.Path();
+            c.XMLConfigFilePath = FData.Path();
+            c.ComPort = FSim.StationPath();
+            c.DevicesCount = 1;
+            c.DeviceData.assign(1, DefaultDeviceData());
+            c.DeviceData[0].NetAddr = 1;
+            c.UseRFID = 0;
+            c.UseLogs = 0;
+            c.Valuta = 0;
+            c.SetPasswordMoney = 0;
+        });
+        FWindow = std::make_unique<TFormMain>();
+        FWindow->SetOperatorMessages(&FMessages);
+        FWindow->CreateDataModule({}, [](int) {});
+        FPost = FWindow->CurrentDeviceFrame();
+        ASSERT_NE(FPost, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return FPost->IsOnline(); })) << "the post answers";
+    }
+    void TearDown() override {
+        FWindow.reset();
+        FSim.Stop();
+        Config.Update([this](TConfigData& c) { c = *FSaved; });
+    }
+
+    // Types `amount` into the amount dialog once it is open and confirms it;
+    // `whileOpen` runs first.
+    void AnswerAmount(int amount, std::function<void()> whileOpen = {}) {
+        QTimer::singleShot(0, FWindow.get(), [this, amount, whileOpen] {
+            if (whileOpen) {
+                whileOpen();
+            }
+            FWindow->FormMoney().SummaEdit()->setText(QString::number(amount));
+            FWindow->FormMoney().PressEnter();
+        });
+    }
+
+    TSqlRows Rows(const QString& sql) {
+        TDbConnection sql_;
+        QString error;
+        EXPECT_TRUE(sql_.Open({FData.File("database.fdb"), "SYSDBA", QString()}, &error));
+        return sql_.Select(sql).value_or(TSqlRows{});
+    }
+
+    QList<QByteArray> AmountCommands() {
+        QList<QByteArray> found;
+        for (const QByteArray& packet : FSim.ReceivedBy(1)) {
+            if (packet.size() >= 2 && static_cast<quint8>(packet[1]) == 0x81) {
+                found.append(packet);
+            }
+        }
+        return found;
+    }
+
+    std::shared_ptr<const TConfigData> FSaved;
+    TTempFolder FData;
+    devsim::TDeviceSimulator FSim;
+    TRecordedMessages FMessages;
+    std::unique_ptr<TFormMain> FWindow;
+    TFrameDevice* FPost = nullptr;
+};
+
+TEST_F(MainWindowMoneyTest, PayBooksTheCreditAndSendsTheAmount) {
+    AnswerAmount(500);
+    FWindow->btnDevPayClick();
+    EXPECT_TRUE(FMessages.Errors.isEmpty()) << FMessages.Errors.join('|').toStdString();
+
+    const TSqlRows payments =
+        Rows("SELECT SUMMA, OPERATION, PAY_TYPE, DEVICE_ID, NET_ADDR FROM PAYMENTS");
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_EQ(payments[0], (TSqlRow{500, 1, 1, 0, 1}));
+    bool logged = false;
+    for (const TSqlRow& row : Rows("SELECT EVENT_TYPE, INFO FROM LOGS")) {
+        logged |= row[0].toInt() == 6 && row[1].toString() == "Оплата 500 RUB наличными Пост ID=0";
+    }
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(FPost->PaymentType, 1);
+
+    ASSERT_TRUE(WaitFor([&] { return !AmountCommands().isEmpty(); }));
+    const QByteArray command = AmountCommands().first();
+    ASSERT_GE(command.size(), 5);
+    EXPECT_EQ(static_cast<quint8>(command[2]) * 256 + static_cast<quint8>(command[3]), 500);
+    EXPECT_TRUE(static_cast<quint8>(command[4]) & 0x80) << "cash may be paid out";
+}
+
+TEST_F(MainWindowMoneyTest, OverTheLimitBooksNothing) {
+    // Money arrives at the post while the operator types.
+    AnswerAmount(5000, [this] { FPost->Summa = 6000; });
+    FWindow->btnDevPayClick();
+    EXPECT_EQ(FMessages.Errors, QStringList({"Общая сумма поста превышает допустимую!"}));
+    EXPECT_TRUE(Rows("SELECT ID FROM PAYMENTS").isEmpty());
+}
+
+TEST_F(MainWindowMoneyTest, ReturnInStateFiveBooksThePayOutAndSendsTheReturn) {
+    FSim.Stop(); // the post falls silent, so its state stays as set here
+    FPost->State = 5;
+    FPost->Summa = 300;
+    FPost->SummaBonus = 50;
+    FWindow->btnDevReturnClick();
+    EXPECT_EQ(FMessages.Questions, QStringList({"Вернуть клиенту остаток денег?"}));
+    const TSqlRows payments = Rows("SELECT SUMMA, OPERATION, PAY_TYPE FROM PAYMENTS");
+    ASSERT_EQ(payments.size(), 1);
+    EXPECT_EQ(payments[0], (TSqlRow{250, 4, 1}));
+    std::lock_guard lock(FPost->Mutex());
+    bool queued = false;
+    for (const TBuf& slot : FPost->BufferTx) {
+        queued |= slot.Len == 2 && slot.Buf[1] == 0x80;
+    }
+    EXPECT_TRUE(queued);
+}
+
+TEST_F(MainWindowMoneyTest, FullRingRefusesTheCreditBeforeBooking) {
+    // Nobody empties the ring while the test fills it.
+    for (const auto& thread : FWindow->Station().LinkThreads()) {
+        thread->Stop();
+    }
+    {
+        std::lock_guard lock(FPost->Mutex());
+        for (TBuf& slot : FPost->BufferTx) {
+            slot.Len = 2; // every slot taken
+        }
+    }
+    AnswerAmount(100);
+    FWindow->btnDevPayClick();
+    EXPECT_EQ(FMessages.Errors,
+              QStringList({"Не удалось отправить команду - буфер передатчика занят!"}));
+    EXPECT_TRUE(Rows("SELECT ID FROM PAYMENTS").isEmpty());
+}
+
+} // namespace
