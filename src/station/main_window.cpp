@@ -115,6 +115,7 @@ void TFormMain::SelectDevice(int ANewDevId) {
     }
     FCurrentDeviceFrame = post;
     FCurrentDeviceId = ANewDevId;
+    FStation->SetSelectedPost(post);
     post->SetSelected(true);
     ShowSelectedInfo();
 }

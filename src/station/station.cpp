@@ -1,8 +1,10 @@
 #include "station/station.h"
 
 #include "bus/link_thread.h"
+#include "data/clock.h"
 #include "data/config.h"
 #include "data/text_logs.h"
+#include "devices/post/frame_device.h"
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
 
@@ -98,6 +100,8 @@ bool TStation::AreLinkThreadsRunning() const {
 
 void TStation::Start() {
     FBroadcastCode = 0;
+    FTimeLastAskCountersMs = CurrentClock().MonotonicMs();
+    FTimeLastAskNasosMs = FTimeLastAskCountersMs;
     FTimerCounters.start();
     FTimerState.start();
     FTimerStart.start();
@@ -122,8 +126,43 @@ void TStation::OnStateTimer() {
         std::lock_guard lock(frame->Mutex());
         frame->ShowState();
     }
+    AskCountersAndPumps();
     emit StateRefreshed();
     FTimerState.start();
+}
+
+void TStation::AskCountersAndPumps() {
+    const qint64 now = CurrentClock().MonotonicMs();
+    if (now - FTimeLastAskCountersMs > kAskCountersMs) {
+        for (TFrameTemplate* frame : FDevFrames) {
+            if (frame->DevVersion.load() < 100) {
+                frame->SendCommand(0x8A, 1);
+            }
+        }
+        for (TFrameTemplate* frame : FExtDevFrames) {
+            frame->SendCommand(0x8A, 1);
+        }
+        FTimeLastAskCountersMs = now;
+    }
+    if (FSelectedPost && now - FTimeLastAskNasosMs > kAskNasosMs) {
+        FSelectedPost->SendCommand(0x63, 0);
+        FTimeLastAskNasosMs = now;
+    }
+}
+
+bool TStation::IsSystemIdle() const {
+    for (TFrameTemplate* frame : AllFrames()) {
+        std::lock_guard lock(frame->Mutex());
+        const qint32 state = frame->State;
+        if (state != 0 && state != 1 && state != 5) {
+            return false;
+        }
+        const auto* post = qobject_cast<const TFrameDevice*>(frame);
+        if (post && post->Summa != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void TStation::OnStartTimer() {
@@ -132,6 +171,12 @@ void TStation::OnStartTimer() {
     Logs().WriteDebugLog(version);
     Logs().WriteTestLog(version);
     Logs().SetProgramVersion(version);
+    const auto config = Config.Snapshot();
+    for (TFrameTemplate* frame : FDevFrames) {
+        if (auto* post = qobject_cast<TFrameDevice*>(frame)) {
+            post->SendValuta(config->Valuta, config->ValutaCode, 1);
+        }
+    }
     emit Started();
 }
 

@@ -28,6 +28,10 @@ public:
     static constexpr int kStartDelayMs = 3000;
     static constexpr int kStateIntervalMs = 500;
     static constexpr int kCountersIntervalMs = 10000;
+    // Posts are asked for their counters hourly, the selected post for its
+    // pump data every 10 s.
+    static constexpr qint64 kAskCountersMs = 3600 * 1000;
+    static constexpr qint64 kAskNasosMs = 10 * 1000;
 
     explicit TStation(QObject* parent = nullptr);
     ~TStation() override;
@@ -56,6 +60,14 @@ public:
     void Shutdown();
 
     TDataBlock* DataBlock() const { return FDataBlock.get(); }
+
+    // The post the operator selected (none: nullptr); the state timer asks it
+    // for its pump data.
+    void SetSelectedPost(TFrameTemplate* post) { FSelectedPost = post; }
+
+    // True when no device is busy: every device's state is 0, 1 or 5 and it
+    // holds no money.
+    bool IsSystemIdle() const;
     int SmenaId() const { return FSmenaId; }
     quint8 BroadcastCode() const { return FBroadcastCode; }
     const std::vector<std::unique_ptr<TLinkThread>>& LinkThreads() const { return FLinkThreads; }
@@ -88,6 +100,7 @@ signals:
 
 private:
     void OnStateTimer();
+    void AskCountersAndPumps();
     void OnStartTimer();
     void OnCountersTimer();
     void ResumeLinkThreads();
@@ -104,6 +117,9 @@ private:
     int FSmenaId = 0;
     quint8 FBroadcastCode = 0;
     bool FLinkThreadsStarted = false;
+    TFrameTemplate* FSelectedPost = nullptr;
+    qint64 FTimeLastAskCountersMs = 0;
+    qint64 FTimeLastAskNasosMs = 0;
     QTimer FTimerState;
     QTimer FTimerStart;
     QTimer FTimerCounters;

@@ -1,4 +1,5 @@
 #include "bus/link_thread.h"
+#include "data/clock.h"
 #include "data/config.h"
 #include "data/database/db_connection.h"
 #include "device_simulator.h"
@@ -131,6 +132,49 @@ TEST_F(StationTest, LookupsByIndexAndAddress) {
     FFrames[1]->DevBroadcastCommandCode = 0x5A;
     EXPECT_EQ(FStation.GetBroadcastCode(), 0x5A);
     EXPECT_EQ(FStation.BroadcastCode(), 0x5A);
+}
+
+} // namespace
+
+namespace {
+
+QList<int> QueuedCodes(TTestFrame& frame) {
+    std::lock_guard lock(frame.Mutex());
+    QList<int> codes;
+    for (const TBuf& slot : frame.BufferTx) {
+        if (slot.Len >= 2) {
+            codes.append(slot.Buf[1]);
+        }
+    }
+    return codes;
+}
+
+TEST_F(StationTest, StateTimerAsksCountersHourlyAndPumpsOfTheSelectedPost) {
+    TManualClock clock(QDateTime(QDate(2026, 5, 4), QTime(8, 0)));
+    InstallClock(&clock);
+    FFrames[1]->DevVersion = 100; // posts from version 100 keep their own counters
+    FStation.SetSelectedPost(FFrames[0]);
+    FStation.Start();
+    clock.Advance(11 * 1000);
+    ASSERT_TRUE(WaitFor([&] { return QueuedCodes(*FFrames[0]).contains(0x63); }));
+    EXPECT_FALSE(QueuedCodes(*FFrames[0]).contains(0x8A)) << "not before an hour";
+
+    clock.Advance(3600 * 1000);
+    ASSERT_TRUE(WaitFor([&] { return QueuedCodes(*FFrames[0]).contains(0x8A); }));
+    EXPECT_FALSE(QueuedCodes(*FFrames[1]).contains(0x8A));
+    EXPECT_FALSE(QueuedCodes(*FFrames[1]).contains(0x63));
+    FStation.Shutdown();
+    InstallClock(nullptr);
+}
+
+TEST_F(StationTest, IdleOnlyWhenEveryDeviceRestsInAQuietState) {
+    for (const qint32 state : {0, 1, 5}) {
+        FFrames[0]->State = state;
+        FFrames[1]->State = 1;
+        EXPECT_TRUE(FStation.IsSystemIdle()) << state;
+    }
+    FFrames[1]->State = 3;
+    EXPECT_FALSE(FStation.IsSystemIdle());
 }
 
 } // namespace
