@@ -136,6 +136,10 @@ void TFormMain::CreateSidePanel() {
     btnPause = new QPushButton(QStringLiteral("Пауза"), FSidePanel);
     btnTest = new QPushButton(QStringLiteral("Тест"), FSidePanel);
     btnTest->setEnabled(Config->TestModeUseCards < 1);
+    btnService = new QPushButton(QStringLiteral("Сервис"), FSidePanel);
+    connect(btnService, &QPushButton::clicked, this, &TFormMain::btnServiceClick);
+    connect(FStation.get(), &TStation::AdminModeChanged, this, &TFormMain::ShowAdminMode);
+    ShowAdminMode(false);
     connect(btnDevPay, &QPushButton::clicked, this, &TFormMain::btnDevPayClick);
     connect(btnDevReturn, &QPushButton::clicked, this, &TFormMain::btnDevReturnClick);
     connect(btnPause, &QPushButton::clicked, this, &TFormMain::btnPauseClick);
@@ -147,6 +151,7 @@ void TFormMain::CreateSidePanel() {
     layout->addWidget(btnPause);
     layout->addWidget(btnTest);
     layout->addStretch(1);
+    layout->addWidget(btnService);
     connect(FStation.get(), &TStation::StateRefreshed, this, &TFormMain::ShowSelectedInfo);
 }
 
@@ -292,6 +297,26 @@ void TFormMain::btnPauseClick() {
     }
     FCurrentDeviceFrame->IsTest = false;
     SendDeviceCommand(0x70);
+}
+
+void TFormMain::btnServiceClick() {
+    if (FStation->AdminMode()) {
+        FStation->SetAdminMode(false);
+        return;
+    }
+    TDataBlock* data = FStation->DataBlock();
+    if (data && data->IsActionAdminAllow()) {
+        FStation->SetAdminMode(true);
+    }
+}
+
+void TFormMain::ShowAdminMode(bool mode) {
+    // Red on yellow while the mode is on, light yellow on magenta while off.
+    btnService->setStyleSheet(
+        mode ? QStringLiteral("QPushButton { color: black; background: qlineargradient(x1:0, "
+                              "y1:0, x2:0, y2:1, stop:0 #FF0000, stop:1 #FFFF00); }")
+             : QStringLiteral("QPushButton { color: black; background: qlineargradient(x1:0, "
+                              "y1:0, x2:0, y2:1, stop:0 #FDFFCA, stop:1 #FF0080); }"));
 }
 
 void TFormMain::btnTestClick() {

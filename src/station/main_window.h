@@ -56,6 +56,9 @@ public:
     void btnDevReturnClick();
     void btnPauseClick();
     void btnTestClick();
+    // "Сервис": switches the administrator mode (on only after the check).
+    void btnServiceClick();
+    QPushButton* ServiceButton() const { return btnService; }
 
     // Where the operator's message boxes go (tests answer them).
     void SetOperatorMessages(TOperatorMessages* messages) { FOperatorMessages = messages; }
@@ -83,6 +86,7 @@ private:
     bool MoneyAccessAllowed();
     void CreditCash(TFrameDevice& post, int amount);
     void ShowSelectedInfo();
+    void ShowAdminMode(bool mode);
     void AddLogEntry(int eventType, const QString& text);
     static QString LogTime();
     void CreateMenu();
@@ -116,5 +120,6 @@ private:
     QPushButton* btnDevReturn = nullptr;
     QPushButton* btnPause = nullptr;
     QPushButton* btnTest = nullptr;
+    QPushButton* btnService = nullptr;
     bool FClosed = false;
 };

@@ -16,6 +16,12 @@ TStation::TStation(QObject* parent) : QObject(parent) {
     connect(&FTimerState, &QTimer::timeout, this, &TStation::OnStateTimer);
     connect(&FTimerStart, &QTimer::timeout, this, &TStation::OnStartTimer);
     connect(&FTimerCounters, &QTimer::timeout, this, &TStation::OnCountersTimer);
+    for (QTimer* timer : {&FTimerSmenaBegin, &FTimerSmenaEnd}) {
+        timer->setSingleShot(true);
+        timer->setInterval(kSmenaTimerMs);
+    }
+    connect(&FTimerSmenaBegin, &QTimer::timeout, this, &TStation::OnSmenaBeginTimer);
+    connect(&FTimerSmenaEnd, &QTimer::timeout, this, &TStation::OnSmenaEndTimer);
 }
 
 TStation::~TStation() {
@@ -67,7 +73,9 @@ void TStation::CreateLinkThreads() {
 
 void TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait) {
     TDataBlockHooks hooks;
+    hooks.ResetSessionState = [this] { SetAdminMode(false); };
     hooks.SetCurrentSmena = [this](int smena) { FSmenaId = smena; };
+    hooks.SetMainMode = [this](int mode) { SetMainMode(mode); };
     hooks.ResumeLinkThreads = [this] { ResumeLinkThreads(); };
     FDataBlock = std::make_unique<TDataBlock>(DataBlockSettingsFromConfig(*Config.Snapshot()),
                                               messages, std::move(hooks));
@@ -111,6 +119,8 @@ void TStation::Shutdown() {
     FTimerState.stop();
     FTimerStart.stop();
     FTimerCounters.stop();
+    FTimerSmenaBegin.stop();
+    FTimerSmenaEnd.stop();
     for (const auto& thread : FLinkThreads) {
         thread->Stop();
     }
@@ -148,6 +158,67 @@ void TStation::AskCountersAndPumps() {
         FSelectedPost->SendCommand(0x63, 0);
         FTimeLastAskNasosMs = now;
     }
+}
+
+void TStation::SetMainMode(int AMainMode) {
+    if (AMainMode == 0) {
+        FTimerSmenaBegin.stop();
+        FTimerSmenaEnd.stop();
+        return;
+    }
+    if (AMainMode == 1) {
+        FTimerSmenaEnd.stop();
+        FTimerSmenaBegin.start();
+    } else if (AMainMode == 2) {
+        FTimerSmenaBegin.stop();
+        FTimerSmenaEnd.start();
+    } else {
+        return;
+    }
+    for (TFrameTemplate* frame : FDevFrames) {
+        frame->SendCommand(0x82, 0);
+        frame->SendCommand(0x83, 0);
+    }
+}
+
+void TStation::SetSmenaTimerInterval(int ms) {
+    FTimerSmenaBegin.setInterval(ms);
+    FTimerSmenaEnd.setInterval(ms);
+}
+
+QList<TPostSummaReading> TStation::PostSummaReadings() const {
+    QList<TPostSummaReading> readings;
+    for (TFrameTemplate* frame : FDevFrames) {
+        TPostSummaReading reading;
+        if (const auto* post = qobject_cast<const TFrameDevice*>(frame)) {
+            reading.SummaNoneCleared = static_cast<int>(post->SummaNoneCleared);
+            reading.TimeUpdateSummaNoneCleared = post->TimeUpdateSummaNoneCleared;
+        }
+        readings.append(reading);
+    }
+    return readings;
+}
+
+void TStation::OnSmenaBeginTimer() {
+    if (FDataBlock) {
+        FDataBlock->RecordSmenaBeginSums(FSmenaId, PostSummaReadings());
+        emit SmenaSumsRecorded();
+    }
+}
+
+void TStation::OnSmenaEndTimer() {
+    if (FDataBlock) {
+        FSmenaId = FDataBlock->RecordSmenaEndSums(FSmenaId, PostSummaReadings());
+        emit SmenaSumsRecorded();
+    }
+}
+
+void TStation::SetAdminMode(bool AMode) {
+    if (FAdminMode == AMode) {
+        return;
+    }
+    FAdminMode = AMode;
+    emit AdminModeChanged(AMode);
 }
 
 bool TStation::IsSystemIdle() const {

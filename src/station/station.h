@@ -3,6 +3,7 @@
 #include "bus/frame_directory.h"
 #include "bus/packet.h"
 #include "data/database/data_block.h"
+#include "data/smena.h"
 #include "station/post_database.h"
 
 #include <QObject>
@@ -32,6 +33,9 @@ public:
     // pump data every 10 s.
     static constexpr qint64 kAskCountersMs = 3600 * 1000;
     static constexpr qint64 kAskNasosMs = 10 * 1000;
+    // The shift timers run this long after the shift mode changed, while
+    // the posts answer the sum requests.
+    static constexpr int kSmenaTimerMs = 10000;
 
     explicit TStation(QObject* parent = nullptr);
     ~TStation() override;
@@ -68,6 +72,19 @@ public:
     // True when no device is busy: every device's state is 0, 1 or 5 and it
     // holds no money.
     bool IsSystemIdle() const;
+
+    // The shift mode: 0 stops both shift timers; 1 starts the opening timer
+    // and 2 the closing timer, each after asking every post for its sums.
+    void SetMainMode(int AMainMode);
+    // Shortens the shift timers (tests).
+    void SetSmenaTimerInterval(int ms);
+    bool IsSmenaOpeningTimerActive() const { return FTimerSmenaBegin.isActive(); }
+    bool IsSmenaClosingTimerActive() const { return FTimerSmenaEnd.isActive(); }
+
+    // The administrator mode: off at start and whenever the data module
+    // opens; the main window switches it.
+    bool AdminMode() const { return FAdminMode; }
+    void SetAdminMode(bool AMode);
     int SmenaId() const { return FSmenaId; }
     quint8 BroadcastCode() const { return FBroadcastCode; }
     const std::vector<std::unique_ptr<TLinkThread>>& LinkThreads() const { return FLinkThreads; }
@@ -97,10 +114,16 @@ signals:
     void BroadcastCodeShown(quint8 code);
     // The start work ran, 3 s after Start.
     void Started();
+    void AdminModeChanged(bool mode);
+    // A shift timer booked the posts' sums.
+    void SmenaSumsRecorded();
 
 private:
     void OnStateTimer();
     void AskCountersAndPumps();
+    void OnSmenaBeginTimer();
+    void OnSmenaEndTimer();
+    QList<TPostSummaReading> PostSummaReadings() const;
     void OnStartTimer();
     void OnCountersTimer();
     void ResumeLinkThreads();
@@ -123,4 +146,7 @@ private:
     QTimer FTimerState;
     QTimer FTimerStart;
     QTimer FTimerCounters;
+    QTimer FTimerSmenaBegin;
+    QTimer FTimerSmenaEnd;
+    bool FAdminMode = false;
 };

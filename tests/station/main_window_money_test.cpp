@@ -1,4 +1,6 @@
 #include "bus/link_thread.h"
+#include "data/access_control.h"
+#include "data/clock.h"
 #include "data/config.h"
 #include "data/database/db_connection.h"
 #include "device_simulator.h"
@@ -180,6 +182,52 @@ TEST_F(MainWindowMoneyTest, FullRingRefusesTheCreditBeforeBooking) {
     EXPECT_EQ(FMessages.Errors,
               QStringList({"Не удалось отправить команду - буфер передатчика занят!"}));
     EXPECT_TRUE(Rows("SELECT ID FROM PAYMENTS").isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Types the first service code with the current time into the login dialog.
+class TServiceCodeLogin : public TLoginPrompt {
+public:
+    bool Execute(QString& login, QString& password) override {
+        ++Shown;
+        login = "Admin";
+        password = Config->ServiceCode1 + CurrentClock().Now().toString("HHmm");
+        return Confirm;
+    }
+    int Shown = 0;
+    bool Confirm = true;
+};
+
+TEST_F(MainWindowMoneyTest, ServiceButtonNeedsTheAdministratorToSwitchOn) {
+    TServiceCodeLogin login;
+    FWindow->Station().DataBlock()->SetLoginPrompt(&login);
+    login.Confirm = false;
+    FWindow->btnServiceClick();
+    EXPECT_FALSE(FWindow->Station().AdminMode()) << "a cancelled login";
+    login.Confirm = true;
+    FWindow->btnServiceClick();
+    EXPECT_TRUE(FWindow->Station().AdminMode());
+    FWindow->btnServiceClick();
+    EXPECT_FALSE(FWindow->Station().AdminMode());
+    EXPECT_EQ(login.Shown, 2) << "switching off asks nothing";
+}
+
+TEST_F(MainWindowMoneyTest, MoneyProtectedByTheAdministrator) {
+    Config.Update([](TConfigData& c) { c.SetPasswordMoney = 1; });
+    TServiceCodeLogin login;
+    login.Confirm = false;
+    FWindow->Station().DataBlock()->SetLoginPrompt(&login);
+    FWindow->btnDevPayClick();
+    EXPECT_EQ(FMessages.Errors, QStringList({"Доступ запрещен!"}));
+    EXPECT_TRUE(Rows("SELECT ID FROM PAYMENTS").isEmpty());
+
+    login.Confirm = true;
+    AnswerAmount(200);
+    FWindow->btnDevPayClick();
+    EXPECT_EQ(Rows("SELECT SUMMA FROM PAYMENTS").size(), 1);
 }
 
 } // namespace

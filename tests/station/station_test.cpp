@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,6 +176,40 @@ TEST_F(StationTest, IdleOnlyWhenEveryDeviceRestsInAQuietState) {
     }
     FFrames[1]->State = 3;
     EXPECT_FALSE(FStation.IsSystemIdle());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StationTest, ShiftModeAsksTheSumsAndTheTimersBookAndCloseTheShift) {
+    ASSERT_EQ(CreateBaseDatabase(FData.File("database.fdb")), "");
+    FStation.OpenDatabase(FMessages, [](int) {});
+    ASSERT_EQ(FStation.SmenaId(), 1) << "a start opens the first shift";
+    for (const auto& thread : FStation.LinkThreads()) {
+        thread->Stop(); // keep the queued requests in the rings
+    }
+    FStation.SetSmenaTimerInterval(50);
+    QSignalSpy recorded(&FStation, &TStation::SmenaSumsRecorded);
+
+    FStation.SetMainMode(1);
+    EXPECT_TRUE(FStation.IsSmenaOpeningTimerActive());
+    for (TTestFrame* frame : FFrames) {
+        const QList<int> codes = QueuedCodes(*frame);
+        EXPECT_TRUE(codes.contains(0x82) && codes.contains(0x83));
+    }
+    ASSERT_TRUE(recorded.wait(5000));
+    EXPECT_EQ(FStation.SmenaId(), 1);
+
+    FStation.SetMainMode(2);
+    EXPECT_TRUE(FStation.IsSmenaClosingTimerActive());
+    EXPECT_FALSE(FStation.IsSmenaOpeningTimerActive());
+    ASSERT_TRUE(recorded.wait(5000));
+    EXPECT_EQ(FStation.SmenaId(), 0) << "the closing timer closes the shift";
+
+    FStation.SetMainMode(1);
+    FStation.SetMainMode(0);
+    EXPECT_FALSE(FStation.IsSmenaOpeningTimerActive());
 }
 
 } // namespace
