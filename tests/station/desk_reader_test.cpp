@@ -1,5 +1,5 @@
 #include "data/clock.h"
-#include "sim_port.h"
+#include "sim_desk_reader.h"
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
 
@@ -24,29 +24,30 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
 }
 
 TEST(DeskReader, FramesFromThePortBecomeCards) {
-    TSimPort peer;
+    devsim::TSimDeskReader peer;
     QString error;
-    ASSERT_TRUE(peer.OpenPseudoTerminal(&error)) << error.toStdString();
+    ASSERT_TRUE(peer.Open(&error)) << error.toStdString();
     TDeskReader reader(1);
     ASSERT_TRUE(reader.Open(peer.StationPath(), 7, 0, 0));
     QSignalSpy cards(&reader, &TDeskReader::CardRead);
     QSignalSpy bad(&reader, &TDeskReader::BadFrame);
 
     // Noise, then a frame written in two pieces.
-    const QByteArray bytes = QByteArray("\x55") + Frame("00A1B2C3");
-    ASSERT_TRUE(peer.Write(reinterpret_cast<const quint8*>(bytes.constData()), 6));
+    const QByteArray bytes = QByteArray("\x55") + devsim::TSimDeskReader::Frame(0xA1B2C3);
+    ASSERT_TRUE(peer.WriteRaw(bytes.left(6)));
     EXPECT_FALSE(WaitFor([&] { return !cards.isEmpty() || !bad.isEmpty(); }, 200))
         << "half a frame decides nothing";
-    ASSERT_TRUE(peer.Write(reinterpret_cast<const quint8*>(bytes.constData()) + 6,
-                           static_cast<int>(bytes.size()) - 6));
+    ASSERT_TRUE(peer.WriteRaw(bytes.mid(6)));
     ASSERT_TRUE(WaitFor([&] { return cards.size() == 1; }));
     EXPECT_EQ(cards.at(0).at(0).toUInt(), 10597059u);
 
-    const QByteArray broken = Frame("00A1B2C3", 0x04);
-    ASSERT_TRUE(peer.Write(reinterpret_cast<const quint8*>(broken.constData()),
-                           static_cast<int>(broken.size())));
+    ASSERT_TRUE(peer.WriteRaw(Frame("00A1B2C3", 0x04)));
     ASSERT_TRUE(WaitFor([&] { return bad.size() == 1; }));
     EXPECT_EQ(cards.size(), 1);
+
+    ASSERT_TRUE(peer.PresentCard(16));
+    ASSERT_TRUE(WaitFor([&] { return cards.size() == 2; }));
+    EXPECT_EQ(cards.at(1).at(0).toUInt(), 16u);
 }
 
 TEST(DeskReader, UnknownReaderTypeOnlyTraces) {

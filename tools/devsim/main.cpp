@@ -4,12 +4,14 @@
 #include "bus/packet.h"
 #include "demo_customers.h"
 #include "device_simulator.h"
+#include "sim_desk_reader.h"
 #include "sim_wash_post.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -100,6 +102,8 @@ bool AddPost(devsim::TDeviceSimulator& ASim, const QString& AText, bool ALongSta
 
 } // namespace
 
+constexpr int kDemoCardIntervalMs = 15000;
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -123,6 +127,10 @@ int main(int argc, char** argv) {
         {"link", "Also make the station's path reachable under this name (a symbolic link).",
          "path"},
         {"demo", "Customers come to the wash posts now and then: money, programs, pauses."},
+        {"desk-reader-link",
+         "Also play the desk RFID reader on a pseudo-terminal reachable under this name; with "
+         "--demo a card is laid on it now and then.",
+         "path"},
     });
     parser.process(app);
 
@@ -193,6 +201,26 @@ int main(int argc, char** argv) {
     std::unique_ptr<devsim::TDemoCustomers> customers;
     if (parser.isSet("demo")) {
         customers = std::make_unique<devsim::TDemoCustomers>(sim, posts);
+    }
+    devsim::TSimDeskReader deskReader;
+    QTimer deskCards;
+    if (parser.isSet("desk-reader-link")) {
+        const QString link = parser.value("desk-reader-link");
+        QFile::remove(link);
+        if (!deskReader.Open(&error) || !QFile::link(deskReader.StationPath(), link)) {
+            std::fprintf(stderr, "devsim: no desk reader at %s %s\n", qPrintable(link),
+                         qPrintable(error));
+            return 1;
+        }
+        if (parser.isSet("demo")) {
+            // A few loyalty cards take turns on the reader.
+            QObject::connect(&deskCards, &QTimer::timeout, [&deskReader] {
+                static const quint32 cards[] = {0x00A1B2C3, 0x00102030, 0x00ABCDEF};
+                static int next = 0;
+                deskReader.PresentCard(cards[next++ % 3]);
+            });
+            deskCards.start(kDemoCardIntervalMs);
+        }
     }
     std::printf("%s\n", qPrintable(sim.StationPath()));
     std::fflush(stdout);
