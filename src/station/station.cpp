@@ -16,6 +16,8 @@ TStation::TStation(QObject* parent) : QObject(parent) {
     connect(&FTimerState, &QTimer::timeout, this, &TStation::OnStateTimer);
     connect(&FTimerStart, &QTimer::timeout, this, &TStation::OnStartTimer);
     connect(&FTimerCounters, &QTimer::timeout, this, &TStation::OnCountersTimer);
+    FTimerData.setInterval(kDataIntervalMs);
+    connect(&FTimerData, &QTimer::timeout, this, &TStation::OnDataTimer);
     for (QTimer* timer : {&FTimerSmenaBegin, &FTimerSmenaEnd}) {
         timer->setSingleShot(true);
         timer->setInterval(kSmenaTimerMs);
@@ -119,6 +121,7 @@ void TStation::Shutdown() {
     FTimerState.stop();
     FTimerStart.stop();
     FTimerCounters.stop();
+    FTimerData.stop();
     FTimerSmenaBegin.stop();
     FTimerSmenaEnd.stop();
     for (const auto& thread : FLinkThreads) {
@@ -181,9 +184,11 @@ void TStation::SetMainMode(int AMainMode) {
     }
 }
 
-void TStation::SetSmenaTimerInterval(int ms) {
-    FTimerSmenaBegin.setInterval(ms);
-    FTimerSmenaEnd.setInterval(ms);
+void TStation::SetTimings(const TTimings& timings) {
+    FTimerStart.setInterval(timings.StartDelayMs);
+    FTimerData.setInterval(timings.DataIntervalMs);
+    FTimerSmenaBegin.setInterval(timings.SmenaTimerMs);
+    FTimerSmenaEnd.setInterval(timings.SmenaTimerMs);
 }
 
 QList<TPostSummaReading> TStation::PostSummaReadings() const {
@@ -248,6 +253,8 @@ void TStation::OnStartTimer() {
             post->SendValuta(config->Valuta, config->ValutaCode, 1);
         }
     }
+    FDataTicks = 0;
+    FTimerData.start();
     emit Started();
 }
 
@@ -257,6 +264,13 @@ QString GetVersion() {
 
 QString VersionLabelText() {
     return QStringLiteral("Версия ") + GetVersion();
+}
+
+void TStation::OnDataTimer() {
+    ++FDataTicks;
+    if (FDataTicks >= kDataTicksBeforeRobotTasks && FDataBlock && FDataBlock->IsConnected()) {
+        FPendingRobotTasks = FDataBlock->GetNewRobotTasks();
+    }
 }
 
 void TStation::OnCountersTimer() {

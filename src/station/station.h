@@ -36,8 +36,20 @@ public:
     // The shift timers run this long after the shift mode changed, while
     // the posts answer the sum requests.
     static constexpr int kSmenaTimerMs = 10000;
+    // The data timer reads the waiting robot orders from its tenth tick on.
+    static constexpr int kDataIntervalMs = 1000;
+    static constexpr int kDataTicksBeforeRobotTasks = 10;
+
+    // Intervals of the one-shot and periodic work (tests shorten them).
+    struct TTimings {
+        int StartDelayMs = kStartDelayMs;
+        int DataIntervalMs = kDataIntervalMs;
+        int SmenaTimerMs = kSmenaTimerMs;
+    };
 
     explicit TStation(QObject* parent = nullptr);
+
+    void SetTimings(const TTimings& timings);
     ~TStation() override;
 
     // Takes a device frame; frames keep the order they were added in, which
@@ -76,10 +88,13 @@ public:
     // The shift mode: 0 stops both shift timers; 1 starts the opening timer
     // and 2 the closing timer, each after asking every post for its sums.
     void SetMainMode(int AMainMode);
-    // Shortens the shift timers (tests).
-    void SetSmenaTimerInterval(int ms);
+
     bool IsSmenaOpeningTimerActive() const { return FTimerSmenaBegin.isActive(); }
     bool IsSmenaClosingTimerActive() const { return FTimerSmenaEnd.isActive(); }
+
+    // Robot orders waiting for their car (state 0, oldest first), as the data
+    // timer last read them.
+    const TArrRobotTasks& PendingRobotTasks() const { return FPendingRobotTasks; }
 
     // The administrator mode: off at start and whenever the data module
     // opens; the main window switches it.
@@ -121,6 +136,7 @@ signals:
 private:
     void OnStateTimer();
     void AskCountersAndPumps();
+    void OnDataTimer();
     void OnSmenaBeginTimer();
     void OnSmenaEndTimer();
     QList<TPostSummaReading> PostSummaReadings() const;
@@ -146,6 +162,9 @@ private:
     QTimer FTimerState;
     QTimer FTimerStart;
     QTimer FTimerCounters;
+    QTimer FTimerData;
+    int FDataTicks = 0;
+    TArrRobotTasks FPendingRobotTasks;
     QTimer FTimerSmenaBegin;
     QTimer FTimerSmenaEnd;
     bool FAdminMode = false;

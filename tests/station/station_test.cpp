@@ -189,7 +189,7 @@ TEST_F(StationTest, ShiftModeAsksTheSumsAndTheTimersBookAndCloseTheShift) {
     for (const auto& thread : FStation.LinkThreads()) {
         thread->Stop(); // keep the queued requests in the rings
     }
-    FStation.SetSmenaTimerInterval(50);
+    FStation.SetTimings({3000, 1000, 50});
     QSignalSpy recorded(&FStation, &TStation::SmenaSumsRecorded);
 
     FStation.SetMainMode(1);
@@ -210,6 +210,22 @@ TEST_F(StationTest, ShiftModeAsksTheSumsAndTheTimersBookAndCloseTheShift) {
     FStation.SetMainMode(1);
     FStation.SetMainMode(0);
     EXPECT_FALSE(FStation.IsSmenaOpeningTimerActive());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StationTest, DataTimerReadsWaitingRobotOrdersAfterTenTicks) {
+    ASSERT_EQ(CreateBaseDatabase(FData.File("database.fdb")), "");
+    FStation.OpenDatabase(FMessages, [](int) {});
+    ASSERT_TRUE(FStation.DataBlock()->AddRobotTaskDB(1, "А123ВС77", 2, 300, 300, 1));
+    FStation.SetTimings({10, 10, 10000});
+    QSignalSpy started(&FStation, &TStation::Started);
+    FStation.Start();
+    ASSERT_TRUE(started.wait(5000));
+    ASSERT_TRUE(WaitFor([&] { return !FStation.PendingRobotTasks().isEmpty(); }, 5000));
+    EXPECT_EQ(FStation.PendingRobotTasks().first().AutoNumber, "А123ВС77");
 }
 
 } // namespace
