@@ -361,6 +361,11 @@ void TFormMain::CreateBottomBar() {
     rfidLayout->addWidget(LabelRFIDState);
     rfidLayout->addWidget(LabelRFIDCard);
     statusBar()->addWidget(PanelRFID);
+    LabelAdLink = new QLabel(this);
+    LabelAdLink->setOpenExternalLinks(true);
+    LabelAdLink->setTextFormat(Qt::RichText);
+    LabelAdLink->hide();
+    statusBar()->addPermanentWidget(LabelAdLink);
     statusBar()->addPermanentWidget(LabelBroadcast);
     statusBar()->addPermanentWidget(LabelVersion);
 }
@@ -394,7 +399,20 @@ void TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWa
     for (const QString& note : configNotes) {
         Logs().WriteDebugLog(note);
     }
+    FormShow();
     FStation->Start();
+}
+
+void TFormMain::FormShow() {
+    TDataBlock* data = FStation->DataBlock();
+    const QString link = data ? data->GetAdLinkDecripted() : QString();
+    if (link.isEmpty()) {
+        LabelAdLink->hide();
+        return;
+    }
+    // The text goes into rich text: escaped, so it can only ever be a link.
+    LabelAdLink->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(link.toHtmlEscaped()));
+    LabelAdLink->show();
 }
 
 void TFormMain::menuItemExportFilesClick() {

@@ -69,6 +69,7 @@ public:
     QLabel* BroadcastLabel() const { return LabelBroadcast; }
     QLabel* RFIDStateLabel() const { return LabelRFIDState; }
     QLabel* RFIDCardLabel() const { return LabelRFIDCard; }
+    QLabel* AdLinkLabel() const { return LabelAdLink; }
 
     // Menu actions.
     void menuItemExportFilesClick();
@@ -92,6 +93,8 @@ private:
     void CreateMenu();
     void CreateBottomBar();
     void CreateDeskReader();
+    // Shows the advertising link of "data.txt" as a hyperlink, or hides it.
+    void FormShow();
     void FormClose();
 
     std::unique_ptr<TStation> FStation;
@@ -103,6 +106,7 @@ private:
     int FCurrentDeviceId = -1;
     QLabel* LabelVersion = nullptr;
     QLabel* LabelBroadcast = nullptr;
+    QLabel* LabelAdLink = nullptr;
     QLabel* LabelRFIDState = nullptr;
     QLabel* LabelRFIDCard = nullptr;
     QWidget* PanelRFID = nullptr;

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -228,6 +229,21 @@ TEST_F(MainWindowMoneyTest, MoneyProtectedByTheAdministrator) {
     AnswerAmount(200);
     FWindow->btnDevPayClick();
     EXPECT_EQ(Rows("SELECT SUMMA FROM PAYMENTS").size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowMoneyTest, AdvertisingLinkShownAfterTheDatabaseOpens) {
+    EXPECT_TRUE(FWindow->AdLinkLabel()->isHidden()) << "no data.txt";
+    ASSERT_EQ(FWindow->Station().DataBlock()->SetAdLinkEncripted("https://example.org/?a=1&b=<2>"),
+              1);
+    TFormMain second;
+    second.CreateDataModule({}, [](int) {});
+    EXPECT_FALSE(second.AdLinkLabel()->isHidden());
+    EXPECT_EQ(second.AdLinkLabel()->text(), "<a href=\"https://example.org/?a=1&amp;b=&lt;2&gt;\">"
+                                            "https://example.org/?a=1&amp;b=&lt;2&gt;</a>");
 }
 
 } // namespace
