@@ -2,6 +2,7 @@
 #include "sim_desk_reader.h"
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,15 +13,6 @@ namespace {
 
 QByteArray Frame(const QByteArray& digits, char last = 0x03) {
     return QByteArray("\x02") + "xy" + digits + "\r\n" + last;
-}
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
 }
 
 TEST(DeskReader, FramesFromThePortBecomeCards) {

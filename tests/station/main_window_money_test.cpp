@@ -10,6 +10,7 @@
 #include "station/station.h"
 #include "support/temp_folder.h"
 #include "support/test_database.h"
+#include "support/wait_for.h"
 #include "windows/money_dialog.h"
 
 #include <QCoreApplication>
@@ -33,15 +34,6 @@ public:
     QStringList Questions;
     bool Answer = true;
 };
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
 
 // The main window with one wash post on the simulated bus and a real
 // database in the data folder.

@@ -1,6 +1,7 @@
 #include "data/database/db_connection.h"
 #include "support/temp_folder.h"
 #include "support/test_database.h"
+#include "support/wait_for.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,15 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < timeoutMs) {
-        QThread::msleep(100);
-    }
-    return done();
-}
 
 QString LinkLogText(const QString& dataFolder) {
     QString text;

@@ -6,6 +6,7 @@
 #include "station/station.h"
 #include "support/temp_folder.h"
 #include "support/test_database.h"
+#include "support/wait_for.h"
 #include "test_frame.h"
 
 #include <QCoreApplication>
@@ -22,15 +23,6 @@ public:
     QStringList DatabaseErrors;
     QStringList SystemErrors;
 };
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
 
 // A station on a simulated bus with two generic devices and a data folder.
 class StationTest : public testing::Test {
