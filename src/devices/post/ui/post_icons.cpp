@@ -46,11 +46,14 @@ void DrawText(QPainter& p, int s, const QColor& AFill, const QString& AText) {
 
 } // namespace
 
-QPixmap PostIcon(TPostIcon AIcon, int ASize) {
+QPixmap PostIcon(TPostIcon AIcon, int ASize, bool ADimmed) {
     QPixmap pixmap(ASize, ASize);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
+    if (ADimmed) {
+        p.setOpacity(0.3);
+    }
     p.setPen(Qt::NoPen);
     switch (AIcon) {
     case TPostIcon::Engine:
@@ -82,6 +85,16 @@ QPixmap PostIcon(TPostIcon AIcon, int ASize) {
         break;
     case TPostIcon::PaymentOther:
         DrawText(p, ASize, QColor(128, 128, 128), "-");
+        break;
+    case TPostIcon::Online:
+        p.setBrush(QColor(0, 180, 0));
+        p.drawEllipse(QRectF(ASize * 0.15, ASize * 0.15, ASize * 0.7, ASize * 0.7));
+        break;
+    case TPostIcon::NoLink:
+        DrawText(p, ASize, QColor(160, 0, 0), "×");
+        break;
+    case TPostIcon::Unknown:
+        DrawText(p, ASize, QColor(128, 128, 128), "?");
         break;
     }
     return pixmap;

@@ -13,7 +13,11 @@ enum class TPostIcon {
     Payment1,
     Payment2,
     Payment3,
-    PaymentOther
+    PaymentOther,
+    Online,
+    NoLink,
+    Unknown
 };
 
-QPixmap PostIcon(TPostIcon AIcon, int ASize = 16);
+// `ADimmed` paints the picture faded: the same thing switched off.
+QPixmap PostIcon(TPostIcon AIcon, int ASize = 16, bool ADimmed = false);
