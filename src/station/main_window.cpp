@@ -9,6 +9,8 @@
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
 #include "station/log_export.h"
+#include "station/post_info_lines.h"
+#include "station/selected_post_panel.h"
 #include "station/station.h"
 #include "station/tile_layout.h"
 #include "station/update_checker.h"
@@ -19,6 +21,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -117,6 +120,8 @@ void TFormMain::SelectDevice(int ANewDevId) {
     FCurrentDeviceId = ANewDevId;
     FStation->SetSelectedPost(post);
     post->SetSelected(true);
+    FPostPanel->Pages->setCurrentIndex(TSelectedPostPanel::PageInfo);
+    FPostPanel->SetCountersShown(false);
     ShowSelectedInfo();
 }
 
@@ -124,47 +129,70 @@ void TFormMain::CreateSidePanel() {
     FSidePanel = new QWidget(this);
     FSidePanel->setFixedWidth(kSidePanelWidth);
     auto* layout = new QVBoxLayout(FSidePanel);
-    LabelSelectedName = new QLabel(FSidePanel);
-    QFont bold = LabelSelectedName->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 4);
-    LabelSelectedName->setFont(bold);
-    LabelSelectedSumma = new QLabel(FSidePanel);
-    LabelSelectedSumma->setFont(bold);
-    btnDevPay = new QPushButton(QStringLiteral("Внесение денег"), FSidePanel);
-    btnDevReturn = new QPushButton(QStringLiteral("Возврат денег"), FSidePanel);
-    btnPause = new QPushButton(QStringLiteral("Пауза"), FSidePanel);
-    btnTest = new QPushButton(QStringLiteral("Тест"), FSidePanel);
-    btnTest->setEnabled(Config->TestModeUseCards < 1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FPostPanel = new TSelectedPostPanel(FSidePanel);
+    FPostPanel->ButtonTest->setEnabled(Config->TestModeUseCards < 1);
+    ListInfo = new QListWidget(FSidePanel);
+    ListInfo->setMaximumHeight(ListInfo->fontMetrics().height() * 9);
     btnService = new QPushButton(QStringLiteral("Сервис"), FSidePanel);
+    layout->addWidget(FPostPanel, 1);
+    layout->addWidget(ListInfo);
+    layout->addWidget(btnService);
+
     connect(btnService, &QPushButton::clicked, this, &TFormMain::btnServiceClick);
     connect(FStation.get(), &TStation::AdminModeChanged, this, &TFormMain::ShowAdminMode);
     ShowAdminMode(false);
-    connect(btnDevPay, &QPushButton::clicked, this, &TFormMain::btnDevPayClick);
-    connect(btnDevReturn, &QPushButton::clicked, this, &TFormMain::btnDevReturnClick);
-    connect(btnPause, &QPushButton::clicked, this, &TFormMain::btnPauseClick);
-    connect(btnTest, &QPushButton::clicked, this, &TFormMain::btnTestClick);
-    layout->addWidget(LabelSelectedName);
-    layout->addWidget(LabelSelectedSumma);
-    layout->addWidget(btnDevPay);
-    layout->addWidget(btnDevReturn);
-    layout->addWidget(btnPause);
-    layout->addWidget(btnTest);
-    layout->addStretch(1);
-    layout->addWidget(btnService);
+    connect(FPostPanel, &TSelectedPostPanel::PayClicked, this, &TFormMain::btnDevPayClick);
+    connect(FPostPanel, &TSelectedPostPanel::ReturnClicked, this, &TFormMain::btnDevReturnClick);
+    connect(FPostPanel, &TSelectedPostPanel::PauseClicked, this, &TFormMain::btnPauseClick);
+    connect(FPostPanel, &TSelectedPostPanel::TestClicked, this, &TFormMain::btnTestClick);
+    connect(FPostPanel, &TSelectedPostPanel::ProgramClicked, this,
+            [this](int program) { SendDeviceCommand(static_cast<quint8>(0x70 + program)); });
+    // 0x82 brings the sum that is never cleared, 0x83 the one cleared at
+    // each collection.
+    connect(FPostPanel, &TSelectedPostPanel::AskNoneClearedClicked, this,
+            [this] { SendDeviceCommand(0x82); });
+    connect(FPostPanel, &TSelectedPostPanel::AskClearedClicked, this,
+            [this] { SendDeviceCommand(0x83); });
+    connect(FPostPanel, &TSelectedPostPanel::StatePanelClicked, this,
+            &TFormMain::ToggleCountersPanel);
+    connect(FPostPanel, &TSelectedPostPanel::PageChanged, this, [this](int page) {
+        if (FCurrentDeviceFrame) {
+            std::lock_guard lock(FCurrentDeviceFrame->Mutex());
+            FCurrentDeviceFrame->IsService = page == TSelectedPostPanel::PagePorts;
+        }
+    });
     connect(FStation.get(), &TStation::StateRefreshed, this, &TFormMain::ShowSelectedInfo);
+    connect(FStation.get(), &TStation::FrameUpdated, this, [this](TFrameTemplate* frame) {
+        if (frame == FCurrentDeviceFrame) {
+            ShowSelectedInfo();
+        }
+    });
+}
+
+void TFormMain::ToggleCountersPanel() {
+    const bool show = !FPostPanel->CountersShown();
+    FPostPanel->SetCountersShown(show);
+    if (show && FCurrentDeviceFrame) {
+        SendDeviceCommand(0x83);
+        SendDeviceCommand(0x82);
+    }
 }
 
 void TFormMain::ShowSelectedInfo() {
     if (!FCurrentDeviceFrame) {
-        LabelSelectedName->clear();
-        LabelSelectedSumma->clear();
         return;
     }
-    LabelSelectedName->setText(FCurrentDeviceFrame->Caption.isEmpty()
-                                   ? QStringLiteral("Пост №%1").arg(FCurrentDeviceId + 1)
-                                   : FCurrentDeviceFrame->Caption);
-    LabelSelectedSumma->setText(FormatMoney(FCurrentDeviceFrame->Summa));
+    FPostPanel->ShowView(DescribeSelectedPost(*FCurrentDeviceFrame, *Config.Snapshot()));
+    const QStringList lines = PostInfoLines(*FCurrentDeviceFrame);
+    QStringList shown;
+    for (int i = 0; i < ListInfo->count(); ++i) {
+        shown.append(ListInfo->item(i)->text());
+    }
+    if (shown != lines) {
+        ListInfo->clear();
+        ListInfo->addItems(lines);
+    }
 }
 
 TFormMoney& TFormMain::FormMoney() {

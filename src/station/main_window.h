@@ -8,6 +8,8 @@
 #include <memory>
 
 class QLabel;
+class QListWidget;
+class TSelectedPostPanel;
 class QScrollArea;
 class TFrameDevice;
 class TPostTile;
@@ -63,9 +65,8 @@ public:
     // Where the operator's message boxes go (tests answer them).
     void SetOperatorMessages(TOperatorMessages* messages) { FOperatorMessages = messages; }
     TFormMoney& FormMoney();
-    QPushButton* PayButton() const { return btnDevPay; }
-    QPushButton* ReturnButton() const { return btnDevReturn; }
-    QLabel* SelectedNameLabel() const { return LabelSelectedName; }
+    TSelectedPostPanel* PostPanel() const { return FPostPanel; }
+    QListWidget* InfoList() const { return ListInfo; }
     QLabel* BroadcastLabel() const { return LabelBroadcast; }
     QLabel* RFIDStateLabel() const { return LabelRFIDState; }
     QLabel* RFIDCardLabel() const { return LabelRFIDCard; }
@@ -87,6 +88,9 @@ private:
     bool MoneyAccessAllowed();
     void CreditCash(TFrameDevice& post, int amount);
     void ShowSelectedInfo();
+    // A click on the state panel: the counters panel instead, asking the
+    // post for both sums, or back.
+    void ToggleCountersPanel();
     void ShowAdminMode(bool mode);
     void AddLogEntry(int eventType, const QString& text);
     static QString LogTime();
@@ -118,12 +122,8 @@ private:
     TFormMoney* FFormMoney = nullptr;
     TFormLogin* FFormLogin = nullptr;
     QWidget* FSidePanel = nullptr;
-    QLabel* LabelSelectedName = nullptr;
-    QLabel* LabelSelectedSumma = nullptr;
-    QPushButton* btnDevPay = nullptr;
-    QPushButton* btnDevReturn = nullptr;
-    QPushButton* btnPause = nullptr;
-    QPushButton* btnTest = nullptr;
+    TSelectedPostPanel* FPostPanel = nullptr;
+    QListWidget* ListInfo = nullptr;
     QPushButton* btnService = nullptr;
     bool FClosed = false;
 };

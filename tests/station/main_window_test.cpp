@@ -2,10 +2,14 @@
 #include "devices/post/frame_device.h"
 #include "devices/post/ui/post_tile.h"
 #include "station/main_window.h"
+#include "station/selected_post_panel.h"
 #include "station/station.h"
 #include "support/temp_folder.h"
 
 #include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,6 +79,47 @@ TEST_F(MainWindowTest, ColumnsNeverDropBelowOne) {
     window.resize(100, 400);
     ASSERT_EQ(window.PostTiles().size(), 2);
     EXPECT_NE(window.PostTiles()[0]->pos(), window.PostTiles()[1]->pos());
+}
+
+} // namespace
+
+namespace {
+
+QList<int> QueuedCodes(TFrameDevice& post) {
+    std::lock_guard lock(post.Mutex());
+    QList<int> codes;
+    for (const TBuf& slot : post.BufferTx) {
+        if (slot.Len >= 2) {
+            codes.append(slot.Buf[1]);
+        }
+    }
+    return codes;
+}
+
+TEST_F(MainWindowTest, SidePanelFollowsTheSelectedPost) {
+    SetPosts(2, 1);
+    Config.Update([](TConfigData& c) { c.DeviceData[1].Title = "Бокс 2"; });
+    TFormMain window;
+    auto* second = static_cast<TFrameDevice*>(window.Station().GetDevFrame(1));
+    window.SelectDevice(1);
+    EXPECT_EQ(window.PostPanel()->LabelName->text(), "Бокс 2");
+    EXPECT_EQ(window.InfoList()->item(0)->text(), "Сетевой адрес: 0x02");
+
+    // Page "Порты" polls the post's pins; leaving it stops that.
+    window.PostPanel()->Pages->setCurrentIndex(TSelectedPostPanel::PagePorts);
+    EXPECT_TRUE(second->IsService);
+    window.PostPanel()->Pages->setCurrentIndex(TSelectedPostPanel::PageInfo);
+    EXPECT_FALSE(second->IsService);
+
+    // The counters panel asks for both sums.
+    emit window.PostPanel()->StatePanelClicked();
+    EXPECT_TRUE(window.PostPanel()->CountersShown());
+    const QList<int> codes = QueuedCodes(*second);
+    EXPECT_TRUE(codes.contains(0x82) && codes.contains(0x83));
+    // Selecting again shows the state panel and page "Инфо".
+    window.SelectDevice(0);
+    EXPECT_FALSE(window.PostPanel()->CountersShown());
+    EXPECT_EQ(window.PostPanel()->Pages->currentIndex(), TSelectedPostPanel::PageInfo);
 }
 
 } // namespace
