@@ -56,13 +56,20 @@ void TFormMain::FormCreate() {
     CreateSidePanel();
     centralLayout->addWidget(FSidePanel);
     CreatePostTiles();
+    // Exchange terminal tiles, then vacuum post tiles, join the device panel
+    // here (their issues), continuing the automatic placement.
     connect(FStation.get(), &TStation::BroadcastCodeShown, this, [this](quint8 code) {
         LabelBroadcast->setText(QString::number(code, 16).toUpper().rightJustified(2, '0'));
     });
-    // Exchange terminal and vacuum post tiles join the device panel here,
-    // after the posts and before the link threads are grouped by port.
     FStation->CreateLinkThreads();
     CreateDeskReader();
+    // Workers created here, suspended, in this order as their parts arrive:
+    // the server link thread ("send_data_server"), the fiscal register thread
+    // (types 1 and 4), the e-mail thread (resumed at once) with its report
+    // timer, the local HTTP server thread, the hand-over selection buttons,
+    // the service thread, the video client thread with its timer and plate
+    // panel, the backup tool thread.
+    FStation->FindSpecialPosts();
 }
 
 void TFormMain::CreatePostTiles() {

@@ -127,6 +127,8 @@ void TStation::Shutdown() {
     for (const auto& thread : FLinkThreads) {
         thread->Stop();
     }
+    // Then, as they arrive: the server link, e-mail, service and local HTTP
+    // server threads, in this order.
     // Destroying the data module writes the stop event, after every thread
     // that could still book something has ended.
     FPostDatabase.SetDataBlock(nullptr);
@@ -181,6 +183,31 @@ void TStation::SetMainMode(int AMainMode) {
     for (TFrameTemplate* frame : FDevFrames) {
         frame->SendCommand(0x82, 0);
         frame->SendCommand(0x83, 0);
+    }
+}
+
+void TStation::FindSpecialPosts() {
+    FRobotPost = nullptr;
+    FBarrierPost = nullptr;
+    FHttpRobotPost = nullptr;
+    for (TFrameTemplate* frame : FDevFrames) {
+        auto* post = qobject_cast<TFrameDevice*>(frame);
+        if (!post) {
+            continue;
+        }
+        switch (post->DeviceConfig.DeviceType) {
+        case 1:
+            FRobotPost = post;
+            break;
+        case 2:
+            FBarrierPost = post;
+            break;
+        case 3:
+            FHttpRobotPost = post;
+            break;
+        default:
+            break;
+        }
     }
 }
 
@@ -247,6 +274,9 @@ void TStation::OnStartTimer() {
     Logs().WriteDebugLog(version);
     Logs().WriteTestLog(version);
     Logs().SetProgramVersion(version);
+    // The fiscal register, server link and video threads are resumed here,
+    // the customer exchange window opened, the register timer started and
+    // the service and HTTP server threads resumed, as those parts arrive.
     const auto config = Config.Snapshot();
     for (TFrameTemplate* frame : FDevFrames) {
         if (auto* post = qobject_cast<TFrameDevice*>(frame)) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class TFrameDevice;
 class TLinkThread;
 
 // The program's four version numbers joined by ".".
@@ -80,6 +81,14 @@ public:
     // The post the operator selected (none: nullptr); the state timer asks it
     // for its pump data.
     void SetSelectedPost(TFrameTemplate* post) { FSelectedPost = post; }
+
+    // The special posts by their configured device type (the last one wins):
+    // 1 the robot post of the cashier window, 2 the barrier post, 3 the robot
+    // post of the local HTTP interface. None when absent.
+    void FindSpecialPosts();
+    TFrameDevice* RobotPost() const { return FRobotPost; }
+    TFrameDevice* BarrierPost() const { return FBarrierPost; }
+    TFrameDevice* HttpRobotPost() const { return FHttpRobotPost; }
 
     // True when no device is busy: every device's state is 0, 1 or 5 and it
     // holds no money.
@@ -157,6 +166,9 @@ private:
     quint8 FBroadcastCode = 0;
     bool FLinkThreadsStarted = false;
     TFrameTemplate* FSelectedPost = nullptr;
+    TFrameDevice* FRobotPost = nullptr;
+    TFrameDevice* FBarrierPost = nullptr;
+    TFrameDevice* FHttpRobotPost = nullptr;
     qint64 FTimeLastAskCountersMs = 0;
     qint64 FTimeLastAskNasosMs = 0;
     QTimer FTimerState;

@@ -123,3 +123,27 @@ TEST_F(MainWindowTest, SidePanelFollowsTheSelectedPost) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, SpecialPostsByDeviceTypeTheLastOneWins) {
+    SetPosts(4, 1);
+    Config.Update([](TConfigData& c) {
+        c.DeviceData[0].DeviceType = 1;
+        c.DeviceData[1].DeviceType = 2;
+        c.DeviceData[2].DeviceType = 1;
+        c.DeviceData[3].DeviceType = 3;
+    });
+    TFormMain window;
+    const TStation& station = window.Station();
+    EXPECT_EQ(station.RobotPost(), station.GetDevFrame(2));
+    EXPECT_EQ(station.BarrierPost(), station.GetDevFrame(1));
+    EXPECT_EQ(station.HttpRobotPost(), station.GetDevFrame(3));
+
+    SetPosts(1, 1);
+    TFormMain plain;
+    EXPECT_EQ(plain.Station().RobotPost(), nullptr);
+    EXPECT_EQ(plain.Station().BarrierPost(), nullptr);
+}
+
+} // namespace
