@@ -75,20 +75,20 @@ TEST(ChecksumTest, KnownValues) {
 }
 
 TEST(ComposeExtLineTest, BuildsMainChecksumExtraAndEnd) {
-    TExtLineSpec spec;
-    spec.MainText = QStringLiteral("01 02 03");
-    spec.UseChecksum = true;
-    spec.UseEol = true;
-    spec.EolKind = 1;
-    EXPECT_EQ(std::get<QByteArray>(ComposeExtLine(spec)), QByteArray("\x01\x02\x03\x00\x0D", 5));
+    TExtLineRequest request;
+    request.MainText = QStringLiteral("01 02 03");
+    request.UseChecksum = true;
+    request.UseEol = true;
+    request.EolKind = 1;
+    EXPECT_EQ(std::get<QByteArray>(ComposeExtLine(request)), QByteArray("\x01\x02\x03\x00\x0D", 5));
 
-    spec.WholeString = false;
-    spec.StartText = QStringLiteral("2");
-    spec.StopText = QStringLiteral("3");
-    spec.UseExtra = true;
-    spec.ExtraText = QStringLiteral("AA");
-    spec.EolKind = 0;
-    EXPECT_EQ(std::get<QByteArray>(ComposeExtLine(spec)),
+    request.WholeString = false;
+    request.StartText = QStringLiteral("2");
+    request.StopText = QStringLiteral("3");
+    request.UseExtra = true;
+    request.ExtraText = QStringLiteral("AA");
+    request.EolKind = 0;
+    EXPECT_EQ(std::get<QByteArray>(ComposeExtLine(request)),
               QByteArray("\x01\x02\x03\x01\xAA\x0D\x0A", 7));
 }
 
@@ -112,15 +112,15 @@ TEST(ComposeExtLineTest, RefusesBadParts) {
         {"01 02", "1", "2", "", TComposeError::Extra, "Пустая дополнительная строка!"},
     };
     for (const TCase& c : cases) {
-        TExtLineSpec spec;
-        spec.MainText = c.Main;
-        spec.UseChecksum = true;
-        spec.WholeString = false;
-        spec.StartText = c.Start;
-        spec.StopText = c.Stop;
-        spec.UseExtra = true;
-        spec.ExtraText = c.Extra;
-        const auto result = ComposeExtLine(spec);
+        TExtLineRequest request;
+        request.MainText = c.Main;
+        request.UseChecksum = true;
+        request.WholeString = false;
+        request.StartText = c.Start;
+        request.StopText = c.Stop;
+        request.UseExtra = true;
+        request.ExtraText = c.Extra;
+        const auto result = ComposeExtLine(request);
         ASSERT_TRUE(std::holds_alternative<TComposeError>(result)) << c.Message;
         EXPECT_EQ(std::get<TComposeError>(result).Field, c.Field) << c.Message;
         EXPECT_EQ(std::get<TComposeError>(result).Message, QString::fromUtf8(c.Message));

@@ -23,25 +23,25 @@ QByteArray EndOfLine(int kind) {
 
 } // namespace
 
-std::variant<QByteArray, TComposeError> ComposeExtLine(const TExtLineSpec& spec) {
-    if (spec.MainText.isEmpty()) {
+std::variant<QByteArray, TComposeError> ComposeExtLine(const TExtLineRequest& request) {
+    if (request.MainText.isEmpty()) {
         return TComposeError{TComposeError::Main, QStringLiteral("Пустая основная строка!"), true};
     }
-    const auto main = ParseData(spec.MainText, spec.Form);
+    const auto main = ParseData(request.MainText, request.Form);
     if (!main) {
-        return TComposeError{TComposeError::Main, DataFormatError(spec.Form), false};
+        return TComposeError{TComposeError::Main, DataFormatError(request.Form), false};
     }
     QByteArray line = *main;
-    if (spec.UseChecksum) {
+    if (request.UseChecksum) {
         qsizetype first = 1;
         qsizetype last = main->size();
-        if (!spec.WholeString) {
-            const auto start = WholeNumber(spec.StartText);
+        if (!request.WholeString) {
+            const auto start = WholeNumber(request.StartText);
             if (!start) {
                 return TComposeError{TComposeError::Start,
                                      QStringLiteral("Начальный символ не целое число!")};
             }
-            const auto stop = WholeNumber(spec.StopText);
+            const auto stop = WholeNumber(request.StopText);
             if (!stop) {
                 return TComposeError{TComposeError::Stop,
                                      QStringLiteral("Конечный символ не целое число!")};
@@ -58,21 +58,21 @@ std::variant<QByteArray, TComposeError> ComposeExtLine(const TExtLineSpec& spec)
             first = *start;
             last = *stop;
         }
-        line += ChecksumBytes(main->mid(first - 1, last - first + 1), spec.Method);
+        line += ChecksumBytes(main->mid(first - 1, last - first + 1), request.Method);
     }
-    if (spec.UseExtra) {
-        if (spec.ExtraText.isEmpty()) {
+    if (request.UseExtra) {
+        if (request.ExtraText.isEmpty()) {
             return TComposeError{TComposeError::Extra,
                                  QStringLiteral("Пустая дополнительная строка!"), true};
         }
-        const auto extra = ParseData(spec.ExtraText, spec.Form);
+        const auto extra = ParseData(request.ExtraText, request.Form);
         if (!extra) {
-            return TComposeError{TComposeError::Extra, DataFormatError(spec.Form), false};
+            return TComposeError{TComposeError::Extra, DataFormatError(request.Form), false};
         }
         line += *extra;
     }
-    if (spec.UseEol) {
-        line += EndOfLine(spec.EolKind);
+    if (request.UseEol) {
+        line += EndOfLine(request.EolKind);
     }
     return line;
 }

@@ -8,7 +8,7 @@
 #include <variant>
 
 // What the detailed composer is asked to build.
-struct TExtLineSpec {
+struct TExtLineRequest {
     QString MainText;
     bool UseChecksum = false;
     bool WholeString = true;
@@ -32,7 +32,7 @@ struct TComposeError {
 
 // Builds the bytes of the detailed composer: main string, checksum, extra
 // string and end of line.
-std::variant<QByteArray, TComposeError> ComposeExtLine(const TExtLineSpec& spec);
+std::variant<QByteArray, TComposeError> ComposeExtLine(const TExtLineRequest& request);
 
 // The fourteen fields of an M-LINK 5 request frame.
 inline constexpr int kMLinkFieldCount = 14;

@@ -127,19 +127,19 @@ void TExtWritePanel::UpdateControls() {
 }
 
 void TExtWritePanel::btnExtMakeClick() {
-    TExtLineSpec spec;
-    spec.MainText = edtMainStr->text();
-    spec.UseChecksum = chbKS->isChecked();
-    spec.WholeString = rbtAllChars->isChecked();
-    spec.StartText = edtStartB->text();
-    spec.StopText = edtStopB->text();
-    spec.Method = static_cast<TChecksumMethod>(rgrKStype->ItemIndex());
-    spec.UseExtra = chbAddStr->isChecked();
-    spec.ExtraText = edtAddStr->text();
-    spec.UseEol = chbCRLF->isChecked();
-    spec.EolKind = rgrCRLF->ItemIndex();
-    spec.Form = Form();
-    const auto result = ComposeExtLine(spec);
+    TExtLineRequest request;
+    request.MainText = edtMainStr->text();
+    request.UseChecksum = chbKS->isChecked();
+    request.WholeString = rbtAllChars->isChecked();
+    request.StartText = edtStartB->text();
+    request.StopText = edtStopB->text();
+    request.Method = static_cast<TChecksumMethod>(rgrKStype->ItemIndex());
+    request.UseExtra = chbAddStr->isChecked();
+    request.ExtraText = edtAddStr->text();
+    request.UseEol = chbCRLF->isChecked();
+    request.EolKind = rgrCRLF->ItemIndex();
+    request.Form = Form();
+    const auto result = ComposeExtLine(request);
     if (const auto* error = std::get_if<TComposeError>(&result)) {
         Messenger().Message(window(), error->IsWarning ? TMessenger::Warning : TMessenger::Error,
                             error->Message);
