@@ -1,5 +1,6 @@
 #include "station/desk_reader.h"
 
+#include "bus/packet.h"
 #include "data/text_logs.h"
 
 #include <iterator>
@@ -73,12 +74,10 @@ void TDeskReader::OnReadyRead() {
 }
 
 void TDeskReader::Receive(const QByteArray& bytes) {
-    QString trace = QStringLiteral("Rx RFID: ");
-    for (const char byte : bytes.left(TDeskReaderParser::kMaxReadChunk)) {
-        trace +=
-            '.' + QString::number(static_cast<quint8>(byte), 16).toUpper().rightJustified(2, '0');
-    }
-    Logs().WriteDebugLog(trace);
+    const QByteArray traced = bytes.left(TDeskReaderParser::kMaxReadChunk);
+    Logs().WriteDebugLog(
+        QStringLiteral("Rx RFID: ") +
+        bus::Dump(reinterpret_cast<const quint8*>(traced.constData()), int(traced.size())));
     if (FRFIDType != 1) {
         FParser.Clear();
         return;

@@ -1,5 +1,6 @@
 #include "station/main_window.h"
 
+#include "bus/packet.h"
 #include "data/clock.h"
 #include "data/config.h"
 #include "data/money.h"
@@ -58,9 +59,8 @@ void TFormMain::FormCreate() {
     CreatePostTiles();
     // Exchange terminal tiles, then vacuum post tiles, join the device panel
     // here (their issues), continuing the automatic placement.
-    connect(FStation.get(), &TStation::BroadcastCodeShown, this, [this](quint8 code) {
-        LabelBroadcast->setText(QString::number(code, 16).toUpper().rightJustified(2, '0'));
-    });
+    connect(FStation.get(), &TStation::BroadcastCodeShown, this,
+            [this](quint8 code) { LabelBroadcast->setText(bus::Hex2(code)); });
     FStation->CreateLinkThreads();
     CreateDeskReader();
     // Workers created here, suspended, in this order as their parts arrive:
