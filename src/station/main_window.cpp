@@ -10,6 +10,7 @@
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
 #include "station/log_export.h"
+#include "station/post_cash.h"
 #include "station/post_info_lines.h"
 #include "station/selected_post_panel.h"
 #include "station/station.h"
@@ -209,13 +210,9 @@ TFormMoney& TFormMain::FormMoney() {
     return *FFormMoney;
 }
 
-QString TFormMain::LogTime() {
-    return CurrentClock().Now().toString(QStringLiteral("HH:mm.ss "));
-}
-
-void TFormMain::AddLogEntry(int eventType, const QString& text) {
-    if (TDataBlock* data = FStation->DataBlock()) {
-        data->AddLogDB(eventType, text, 0, 0);
+void TFormMain::ShowOperatorMessage(const QString& text) {
+    if (!text.isEmpty()) {
+        FOperatorMessages->Error(text);
     }
 }
 
@@ -260,33 +257,10 @@ void TFormMain::btnDevPayClick() {
         if (GetMaxSumma() < amount + post->Summa) {
             FOperatorMessages->Error(QStringLiteral("Общая сумма поста превышает допустимую!"));
         } else {
-            CreditCash(*post, amount);
+            ShowOperatorMessage(TPostCash(FStation->DataBlock()).Credit(*post, amount));
         }
     }
     ShowSelectedInfo();
-}
-
-void TFormMain::CreditCash(TFrameDevice& post, int amount) {
-    // Nothing is booked unless the amount can go to the post now.
-    if (!post.CanSendSumma(amount)) {
-        FOperatorMessages->Error(post.LastError);
-        return;
-    }
-    const QString index = QString::number(post.Id);
-    AddLogEntry(6, QStringLiteral("Оплата ") + FormatMoney(amount) +
-                       QStringLiteral(" наличными Пост ID=") + index);
-    TDataBlock* data = FStation->DataBlock();
-    const int booked = data ? data->AddMoneyDB(amount, 1, 1, post.Id, post.NetAddr, {}, {}, 0) : 0;
-    if (booked == 1) {
-        post.PaymentType = 1;
-        const auto config = Config.Snapshot();
-        post.SendSumma(amount, true, config->UseFR > 0 && config->PrintCheckFromDeviceMoney > 0, 1);
-        // The fiscal receipt and the server event join here with their links.
-        return;
-    }
-    post.AddToLog(LogTime() + QStringLiteral("Ошибка оплаты наличными ") + FormatMoney(amount));
-    AddLogEntry(6, QStringLiteral("Ошибка оплаты наличными ") + QString::number(amount) +
-                       QStringLiteral(" Пост ID=") + index);
 }
 
 void TFormMain::btnDevReturnClick() {
@@ -306,23 +280,7 @@ void TFormMain::btnDevReturnClick() {
         !FOperatorMessages->Confirm(QStringLiteral("Вернуть клиенту остаток денег?"))) {
         return;
     }
-    // The return command must be able to go before the pay-out is booked.
-    if (!post->HasFreeTxSlot()) {
-        FOperatorMessages->Error(
-            QStringLiteral("Не удалось отправить команду - буфер передатчика занят!"));
-        return;
-    }
-    const QString index = QString::number(post->Id);
-    AddLogEntry(5, QStringLiteral("Возврат ") + FormatMoney(rest) +
-                       QStringLiteral(" наличными Пост ID=") + index);
-    TDataBlock* data = FStation->DataBlock();
-    if (data && data->AddMoneyDB(rest, 4, 1, post->Id, post->NetAddr, {}, {}, 0) == 1) {
-        SendDeviceCommand(0x80);
-    } else {
-        post->AddToLog(LogTime() + QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest));
-        AddLogEntry(5, QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest) +
-                           QStringLiteral(" Пост ID=") + index);
-    }
+    ShowOperatorMessage(TPostCash(FStation->DataBlock()).PayOut(*post, rest));
     ShowSelectedInfo();
 }
 

@@ -86,14 +86,12 @@ private:
     void CreateSidePanel();
     // The operator's access to cash operations ("set_password_money").
     bool MoneyAccessAllowed();
-    void CreditCash(TFrameDevice& post, int amount);
     void ShowSelectedInfo();
     // A click on the state panel: the counters panel instead, asking the
     // post for both sums, or back.
     void ToggleCountersPanel();
     void ShowAdminMode(bool mode);
-    void AddLogEntry(int eventType, const QString& text);
-    static QString LogTime();
+    void ShowOperatorMessage(const QString& text);
     void CreateMenu();
     void CreateBottomBar();
     void CreateDeskReader();

@@ -1,0 +1,69 @@
+#include "station/post_cash.h"
+
+#include "data/clock.h"
+#include "data/config.h"
+#include "data/database/data_block.h"
+#include "data/money.h"
+#include "devices/post/frame_device.h"
+
+namespace {
+
+constexpr int kEventCashReturn = 5;
+constexpr int kEventCashCredit = 6;
+constexpr int kOperationCredit = 1;
+constexpr int kOperationPayOut = 4;
+constexpr int kPayTypeCash = 1;
+constexpr quint8 kCommandReturn = 0x80;
+
+const QString kRingFull = QStringLiteral("Не удалось отправить команду - буфер передатчика занят!");
+
+} // namespace
+
+QString TPostCash::LogTime() {
+    return CurrentClock().Now().toString(QStringLiteral("HH:mm.ss "));
+}
+
+void TPostCash::AddLog(int eventType, const QString& text) {
+    if (FDataBlock) {
+        FDataBlock->AddLogDB(eventType, text, 0, 0);
+    }
+}
+
+QString TPostCash::Credit(TFrameDevice& post, int amount) {
+    if (!post.CanSendSumma(amount)) {
+        return post.LastError;
+    }
+    const QString index = QString::number(post.Id);
+    AddLog(kEventCashCredit, QStringLiteral("Оплата ") + FormatMoney(amount) +
+                                 QStringLiteral(" наличными Пост ID=") + index);
+    if (FDataBlock && FDataBlock->AddMoneyDB(amount, kOperationCredit, kPayTypeCash, post.Id,
+                                             post.NetAddr, {}, {}, 0) == 1) {
+        post.PaymentType = kPayTypeCash;
+        const auto config = Config.Snapshot();
+        post.SendSumma(amount, true, config->UseFR > 0 && config->PrintCheckFromDeviceMoney > 0, 1);
+        // The fiscal receipt and the server event join here with their links.
+        return {};
+    }
+    post.AddToLog(LogTime() + QStringLiteral("Ошибка оплаты наличными ") + FormatMoney(amount));
+    AddLog(kEventCashCredit, QStringLiteral("Ошибка оплаты наличными ") + QString::number(amount) +
+                                 QStringLiteral(" Пост ID=") + index);
+    return {};
+}
+
+QString TPostCash::PayOut(TFrameDevice& post, int rest) {
+    if (!post.HasFreeTxSlot()) {
+        return kRingFull;
+    }
+    const QString index = QString::number(post.Id);
+    AddLog(kEventCashReturn, QStringLiteral("Возврат ") + FormatMoney(rest) +
+                                 QStringLiteral(" наличными Пост ID=") + index);
+    if (FDataBlock && FDataBlock->AddMoneyDB(rest, kOperationPayOut, kPayTypeCash, post.Id,
+                                             post.NetAddr, {}, {}, 0) == 1) {
+        post.SendCommand(kCommandReturn, 1);
+        return {};
+    }
+    post.AddToLog(LogTime() + QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest));
+    AddLog(kEventCashReturn, QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest) +
+                                 QStringLiteral(" Пост ID=") + index);
+    return {};
+}

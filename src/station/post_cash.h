@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class TDataBlock;
+class TFrameDevice;
+
+// Cash the operator credits to a wash post or pays back from it at the desk:
+// the booking in the ledger and the operation log, and the command to the
+// post. Money is booked only when its command can go to the post at once.
+class TPostCash {
+public:
+    explicit TPostCash(TDataBlock* dataBlock) : FDataBlock(dataBlock) {}
+
+    // Credits `amount` (cash) to the post. Returns the message the operator
+    // has to see (empty when there is none); a failed booking is only logged.
+    QString Credit(TFrameDevice& post, int amount);
+
+    // Books the pay-out of `rest` and tells the post to return it.
+    QString PayOut(TFrameDevice& post, int rest);
+
+private:
+    void AddLog(int eventType, const QString& text);
+    static QString LogTime();
+
+    TDataBlock* FDataBlock;
+};
