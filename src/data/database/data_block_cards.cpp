@@ -48,6 +48,25 @@ void ClearCardIdentity(TRFIDCard& card) {
     card.IsActive = 0;
 }
 
+// Copies what a lookup by key fills into the caller's record, leaving the
+// transaction context it carries alone; a lookup by number also fills the
+// active flag and the times.
+void CopyCardData(const TRFIDCard& found, TRFIDCard& card, bool withStateAndTimes) {
+    card.DB_Id = found.DB_Id;
+    card.Number = found.Number;
+    card.Name = found.Name;
+    card.Email = found.Email;
+    card.Phone = found.Phone;
+    card.Summa = found.Summa;
+    card.UseType = found.UseType;
+    card.Bonus = found.Bonus;
+    if (withStateAndTimes) {
+        card.IsActive = found.IsActive;
+        card.CreateTime = found.CreateTime;
+        card.UpdateTime = found.UpdateTime;
+    }
+}
+
 // The cashback spending part of a balance write.
 QString CashbackAssignment(int summaClear, bool resetCashback) {
     if (resetCashback) {
@@ -190,18 +209,7 @@ int TDataBlock::FindRFIDCardByNumber(const QString& ACardNum, TRFIDCard& ACardDa
     if (!rows || rows->isEmpty()) {
         return 0;
     }
-    const TRFIDCard found = CardFromRow(rows->first());
-    ACardData.DB_Id = found.DB_Id;
-    ACardData.Number = found.Number;
-    ACardData.Name = found.Name;
-    ACardData.Email = found.Email;
-    ACardData.Phone = found.Phone;
-    ACardData.Summa = found.Summa;
-    ACardData.UseType = found.UseType;
-    ACardData.IsActive = found.IsActive;
-    ACardData.Bonus = found.Bonus;
-    ACardData.CreateTime = found.CreateTime;
-    ACardData.UpdateTime = found.UpdateTime;
+    CopyCardData(CardFromRow(rows->first()), ACardData, true);
     return ACardData.DB_Id;
 }
 
@@ -216,15 +224,7 @@ int TDataBlock::FindRFIDCardByID(int ACardId, TRFIDCard& ACardData) {
     if (!rows || rows->isEmpty()) {
         return 0;
     }
-    const TRFIDCard found = CardFromRow(rows->first());
-    ACardData.DB_Id = found.DB_Id;
-    ACardData.Number = found.Number;
-    ACardData.Name = found.Name;
-    ACardData.Email = found.Email;
-    ACardData.Phone = found.Phone;
-    ACardData.Summa = found.Summa;
-    ACardData.UseType = found.UseType;
-    ACardData.Bonus = found.Bonus;
+    CopyCardData(CardFromRow(rows->first()), ACardData, false);
     return ACardData.DB_Id;
 }
 
