@@ -4,6 +4,7 @@
 #include "data/database/db_connection.h"
 #include "device_simulator.h"
 #include "station/station.h"
+#include "support/recorded_messages.h"
 #include "support/temp_folder.h"
 #include "support/test_database.h"
 #include "support/wait_for.h"
@@ -15,14 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class TMessages : public TDataBlockMessages {
-public:
-    void ShowDatabaseError(const QString& text) override { DatabaseErrors.append(text); }
-    void ShowSystemError(const QString& text) override { SystemErrors.append(text); }
-    QStringList DatabaseErrors;
-    QStringList SystemErrors;
-};
 
 // A station on a simulated bus with two generic devices and a data folder.
 class StationTest : public testing::Test {
@@ -73,7 +66,7 @@ protected:
     devsim::TDeviceSimulator FSim;
     TStation FStation;
     QList<TTestFrame*> FFrames;
-    TMessages FMessages;
+    TRecordedMessages FMessages;
 };
 
 TEST_F(StationTest, StartWritesStartPollsAndShutdownStopsThreadsBeforeStop) {

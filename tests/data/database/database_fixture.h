@@ -2,21 +2,12 @@
 
 #include "data/clock.h"
 #include "data/database/data_block.h"
+#include "support/recorded_messages.h"
 #include "support/temp_folder.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
-
-// Collects what the data module asks the window layer to show.
-class TRecordedMessages : public TDataBlockMessages {
-public:
-    void ShowDatabaseError(const QString& text) override { DatabaseErrors.append(text); }
-    void ShowSystemError(const QString& text) override { SystemErrors.append(text); }
-
-    QStringList DatabaseErrors;
-    QStringList SystemErrors;
-};
 
 // A data folder with a fresh base database (schema version 0), a manual
 // clock, and a second connection of the test's own for looking at the rows.
