@@ -1,6 +1,6 @@
 #include "data/app_paths.h"
 #include "data/config.h"
-#include "station/main_window.h"
+#include "station/ui/main_window.h"
 #include "station/single_instance.h"
 #include "station/station.h"
 #include "station/termination_signals.h"

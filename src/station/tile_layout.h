@@ -16,6 +16,8 @@ inline constexpr int kColumnWidthDivisor = 257;
 // More posts than this enlarge the main window to kLargeWindowSize first.
 inline constexpr int kLargeStationPosts = 14;
 inline constexpr QSize kLargeWindowSize{1600, 760};
+// Fixed width of the selected post's side panel at the right of the tiles.
+inline constexpr int kSidePanelWidth = 300;
 
 // Tiles per row on a device panel of this width; at least one.
 int Columns(int panelWidth);

@@ -6,7 +6,7 @@
 #include "device_simulator.h"
 #include "devices/post/frame_device.h"
 #include "sim_wash_post.h"
-#include "station/main_window.h"
+#include "station/ui/main_window.h"
 #include "station/station.h"
 #include "support/temp_folder.h"
 #include "support/test_database.h"

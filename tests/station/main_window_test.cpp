@@ -1,8 +1,8 @@
 #include "data/config.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/ui/post_tile.h"
-#include "station/main_window.h"
-#include "station/selected_post_panel.h"
+#include "station/ui/main_window.h"
+#include "station/ui/selected_post_panel.h"
 #include "station/station.h"
 #include "support/temp_folder.h"
 

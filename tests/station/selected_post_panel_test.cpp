@@ -1,8 +1,8 @@
 #include "data/config.h"
 #include "data/money.h"
 #include "devices/post/frame_device.h"
-#include "station/main_window.h"
-#include "station/selected_post_panel.h"
+#include "station/ui/main_window.h"
+#include "station/ui/selected_post_panel.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -29,7 +29,7 @@ TEST(SelectedPostPanel, ShowsTheViewAndReportsItsButtons) {
     TSelectedPostPanel panel;
     panel.show();
     panel.ShowView(DescribeSelectedPost(post, config));
-    EXPECT_EQ(panel.width(), TFormMain::kSidePanelWidth);
+    EXPECT_EQ(panel.width(), tile_layout::kSidePanelWidth);
     EXPECT_EQ(panel.LabelName->text(), "Пост 1");
     EXPECT_EQ(panel.LabelSumma->text(), FormatMoney(250));
     EXPECT_EQ(panel.LabelError->text(), "Ошибка: 1A2");

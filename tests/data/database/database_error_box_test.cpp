@@ -1,4 +1,4 @@
-#include "station/database_error_box.h"
+#include "station/ui/database_error_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "station/selected_post_panel.h"
+#include "station/ui/selected_post_panel.h"
 
 #include "devices/post/ui/post_icons.h"
-#include "station/main_window.h"
+#include "station/tile_layout.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -109,7 +109,7 @@ QLabel* NewIcon(QWidget* AParent) {
 } // namespace
 
 TSelectedPostPanel::TSelectedPostPanel(QWidget* AParent) : QWidget(AParent) {
-    setFixedWidth(TFormMain::kSidePanelWidth);
+    setFixedWidth(tile_layout::kSidePanelWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
 

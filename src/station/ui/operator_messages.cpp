@@ -1,4 +1,4 @@
-#include "station/operator_messages.h"
+#include "station/ui/operator_messages.h"
 
 #include <QMessageBox>
 

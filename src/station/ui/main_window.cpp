@@ -1,4 +1,4 @@
-#include "station/main_window.h"
+#include "station/ui/main_window.h"
 
 #include "bus/packet.h"
 #include "data/clock.h"
@@ -12,9 +12,9 @@
 #include "station/log_export.h"
 #include "station/post_cash.h"
 #include "station/post_info_lines.h"
-#include "station/selected_post_panel.h"
 #include "station/station.h"
 #include "station/tile_layout.h"
+#include "station/ui/selected_post_panel.h"
 #include "station/update_checker.h"
 #include "windows/login_dialog.h"
 #include "windows/money_dialog.h"
@@ -83,7 +83,7 @@ void TFormMain::CreatePostTiles() {
         resize(tile_layout::kLargeWindowSize);
     }
     // The side panel of the selected post takes the right-hand part.
-    const int columns = tile_layout::Columns(width() - kSidePanelWidth);
+    const int columns = tile_layout::Columns(width() - tile_layout::kSidePanelWidth);
     const bool autoPlace = config->AutoScreenPosition >= 1;
     int panelWidth = 0;
     int panelHeight = 0;
@@ -135,7 +135,7 @@ void TFormMain::SelectDevice(int ANewDevId) {
 
 void TFormMain::CreateSidePanel() {
     FSidePanel = new QWidget(this);
-    FSidePanel->setFixedWidth(kSidePanelWidth);
+    FSidePanel->setFixedWidth(tile_layout::kSidePanelWidth);
     auto* layout = new QVBoxLayout(FSidePanel);
     layout->setContentsMargins(0, 0, 0, 0);
     FPostPanel = new TSelectedPostPanel(FSidePanel);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/database/data_block.h"
-#include "station/database_error_box.h"
-#include "station/operator_messages.h"
+#include "station/ui/database_error_box.h"
+#include "station/ui/operator_messages.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -28,8 +28,6 @@ class TFormMain : public QMainWindow {
     Q_OBJECT
 
 public:
-    static constexpr int kSidePanelWidth = 300;
-
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
