@@ -14,8 +14,10 @@ namespace {
 
 constexpr quint8 kCodeInfo = 0x21;
 constexpr quint8 kCodeCheck = 0xE6;
-// Longest reply to 0xE6 that is still waited for after a CRC mismatch.
-constexpr int kCheckReplyMaxWait = 8;
+// The reply to 0xE6 is a 6-byte acknowledgement or a 9-byte receipt (its
+// number, amount and "Ok"): shorter counts whose CRC does not match wait for
+// more bytes.
+constexpr int kCheckReplyLongest = 9;
 constexpr int kMinPacket = 4;
 
 } // namespace
@@ -116,7 +118,7 @@ void TReceiveHandler::HandleReply() {
     }
     if (!bus::HasValidCrc(FBufferRx, FCountRx)) {
         const bool checkReplyGrowing = FLinkMode == bus::TDeviceKind::Post && code == kCodeCheck &&
-                                       FCountRx <= kCheckReplyMaxWait;
+                                       FCountRx < kCheckReplyLongest;
         if (!checkReplyGrowing && FCountRx >= longest) {
             Clear();
         }

@@ -4,13 +4,16 @@
 
 class TDataBlock;
 class TFrameDevice;
+class TPostFiscalRegister;
 
 // Cash the operator credits to a wash post or pays back from it at the desk:
 // the booking in the ledger and the operation log, and the command to the
 // post. Money is booked only when its command can go to the post at once.
 class TPostCash {
 public:
-    explicit TPostCash(TDataBlock* dataBlock) : FDataBlock(dataBlock) {}
+    // `fiscal`: where the receipt of a cash credit is printed ("use_fr").
+    explicit TPostCash(TDataBlock* dataBlock, TPostFiscalRegister* fiscal = nullptr)
+        : FDataBlock(dataBlock), FFiscal(fiscal) {}
 
     // Credits `amount` (cash) to the post. Returns the message the operator
     // has to see (empty when there is none); a failed booking is only logged.
@@ -21,7 +24,10 @@ public:
 
 private:
     void AddLog(int eventType, const QString& text);
+    // The remote service hears of the movement when the post has a number there.
+    static void QueueServerEvent(TFrameDevice& post, int operation, int amount);
     static QString LogTime();
 
     TDataBlock* FDataBlock;
+    TPostFiscalRegister* FFiscal;
 };

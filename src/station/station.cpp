@@ -42,6 +42,9 @@ void TStation::AddFrame(std::unique_ptr<TFrameTemplate> frame) {
         FDustDevFrames.append(frame.get());
         break;
     }
+    if (auto* post = qobject_cast<TFrameDevice*>(frame.get())) {
+        FPostMoney->AddPost(*post);
+    }
     FOwnedFrames.push_back(std::move(frame));
 }
 
@@ -86,6 +89,7 @@ void TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunct
     }
     FDataBlock->SetFrameRegistry(this);
     FPostDatabase.SetDataBlock(FDataBlock.get());
+    FPostMoney->SetDataBlock(FDataBlock.get());
     FDataBlock->DataModuleCreate();
 }
 
@@ -131,7 +135,9 @@ void TStation::Shutdown() {
     // server threads, in this order.
     // Destroying the data module writes the stop event, after every thread
     // that could still book something has ended.
+    FPostMoney->StopBonusTimer();
     FPostDatabase.SetDataBlock(nullptr);
+    FPostMoney->SetDataBlock(nullptr);
     FDataBlock.reset();
 }
 
@@ -283,6 +289,7 @@ void TStation::OnStartTimer() {
             post->SendValuta(config->Valuta, config->ValutaCode, 1);
         }
     }
+    FPostMoney->StartBonusTimer();
     FDataTicks = 0;
     FTimerData.start();
     emit Started();

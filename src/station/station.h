@@ -5,6 +5,7 @@
 #include "data/database/data_block.h"
 #include "data/smena.h"
 #include "station/post_database.h"
+#include "station/post_money.h"
 
 #include <QObject>
 #include <QTimer>
@@ -59,6 +60,8 @@ public:
 
     // Where the wash posts book their log entries and counters.
     TPostDataSink& PostDatabase() { return FPostDatabase; }
+    // The wash posts' card payments, receipts, robot orders and bonus hours.
+    TStationPostMoney& PostMoney() { return *FPostMoney; }
 
     // Creates one suspended link thread per bus port (or one for all), from
     // the frames' port names and the configuration.
@@ -180,4 +183,6 @@ private:
     QTimer FTimerSmenaBegin;
     QTimer FTimerSmenaEnd;
     bool FAdminMode = false;
+    // Last: it lets go of the frames' hooks before the frames go.
+    std::unique_ptr<TStationPostMoney> FPostMoney = std::make_unique<TStationPostMoney>();
 };

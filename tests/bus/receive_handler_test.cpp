@@ -92,6 +92,11 @@ TEST_F(ReceiveHandlerTest, CheckReplyLongerThanItsTableLength) {
     Feed("\x55");
     EXPECT_EQ(FHandler.Count(), 0);
     EXPECT_EQ(FSink.Replies.size(), 1);
+    // A receipt: number, amount and "Ok", nine bytes with the CRC.
+    const QByteArray receipt = Reply(5, 0xE6, QByteArray("\x07\x01\x2COk", 5));
+    FeedByteByByte(receipt);
+    ASSERT_EQ(FSink.Replies.size(), 2);
+    EXPECT_EQ(FSink.Replies[1], receipt);
 }
 
 // Post replies whose layouts come in several lengths are complete at

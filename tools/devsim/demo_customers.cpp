@@ -7,8 +7,11 @@ namespace devsim {
 namespace {
 
 constexpr int kArrivalPercent = 20;
+constexpr int kLeavePercent = 4;
 constexpr qint64 kSpendPerTick = 10;
 constexpr int kWashPrograms = 7;
+// The loyalty cards of the demonstration (the desk reader shows them too).
+constexpr quint32 kCards[] = {0x00A1B2C3, 0x00102030, 0x00ABCDEF};
 
 } // namespace
 
@@ -28,11 +31,26 @@ void TDemoCustomers::Tick() {
             if (!post) {
                 return;
             }
+            const quint32 card = kCards[addr % std::size(kCards)];
             if (post->Summa <= 0) {
                 if (dice < kArrivalPercent) {
-                    post->InsertMoney(amount);
+                    // Half of the customers pay with cash, the others with a card.
+                    if (dice % 2 == 0) {
+                        post->InsertMoney(amount);
+                    } else {
+                        post->PresentCard(card);
+                    }
                     post->RunProgram(program);
                 }
+                return;
+            }
+            if (post->Program == 0) {
+                // Paused with a remainder: the customer takes it back onto a card.
+                post->PresentCard(card);
+                return;
+            }
+            if (dice < kLeavePercent) {
+                post->RunProgram(0);
                 return;
             }
             post->Summa = std::max<qint64>(0, post->Summa - kSpendPerTick);

@@ -9,9 +9,10 @@
 
 namespace devsim {
 
-// Customers for a demonstration: now and then a wash post gets money and a
-// program starts; the money runs down while the program runs, and the post
-// pauses when it is spent.
+// Customers for a demonstration: now and then a wash post gets money (cash,
+// or a loyalty card at its reader) and a program starts; the money runs down
+// while the program runs, and the post pauses when it is spent. A customer
+// who pauses early takes the remainder back onto a card.
 class TDemoCustomers : public QObject {
     Q_OBJECT
 

@@ -42,7 +42,7 @@ void TSimWashPost::PresentCard(quint32 ANumber) {
 }
 
 std::optional<QByteArray> TSimWashPost::Answer(quint8 ACode, const QByteArray& AData) {
-    if (Silent) {
+    if (Silent || Unanswered.contains(ACode)) {
         return std::nullopt;
     }
     QByteArray data;
@@ -87,7 +87,10 @@ std::optional<QByteArray> TSimWashPost::Answer(quint8 ACode, const QByteArray& A
         break;
     case 0x53:
         AddLong(data, CardNumber);
+        CardPresent = false; // read once per presentation
         break;
+    case 0xE6:
+        return ReceiptAnswer(AData);
     case 0x61:
         data = Filled(8);
         break;
@@ -236,7 +239,7 @@ void TSimWashPost::Apply(quint8 ACode, const QByteArray& AData) {
         Summa = 0;
         break;
     case 0x81:
-        Summa += WordAt(AData, 0);
+        TakeAmount(AData);
         break;
     case 0xC3:
         DontUsePriority = At(AData, 1);

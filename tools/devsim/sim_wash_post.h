@@ -67,6 +67,32 @@ public:
     quint32 SummaNoneCleared = 0;
     quint32 MotoHours = 0;
 
+    // Money the station moves (sim_wash_post_money.cpp).
+    // A customer already spends this much of each credit before the next status.
+    qint64 SpendOnCredit = 0;
+    // Credits taken (amount commands with a new control number).
+    int Credits = 0;
+    // Credits are acknowledged but reach the amount only when released.
+    bool HoldCredits = false;
+    qint64 HeldCredit = 0;
+    void ReleaseCredits() {
+        Summa += HeldCredit;
+        HeldCredit = 0;
+    }
+    // Codes the post does not answer at all.
+    QList<quint8> Unanswered;
+    // Receipts of money paid at the post, oldest first; the status asks the
+    // station to fetch them.
+    void AddReceipt(quint16 ASumma);
+    QList<quint16> Receipts;
+    quint8 ReceiptNumber = 0;
+    // Requests and acknowledgements of receipts that get lost on the line.
+    int LostReceiptRequests = 0;
+    int LostReceiptAcks = 0;
+    // A robot or barrier post (device type 4..6) reports the program the
+    // customer chose where other posts report their init result.
+    void ChooseRobotProgram(quint8 AProgram) { InitResult = AProgram; }
+
     // Scripted events.
     void InsertMoney(qint64 AAmount) { Summa += AAmount; }
     void RunProgram(quint8 AProgram) { Program = AProgram; }
@@ -82,6 +108,10 @@ private:
     QByteArray Info() const;
     QByteArray PricesReply() const;
     void Apply(quint8 ACode, const QByteArray& AData);
+    void TakeAmount(const QByteArray& AData);
+    std::optional<QByteArray> ReceiptAnswer(const QByteArray& AData);
+    int FLastControl = -1;
+    bool FReceiptReported = false;
 };
 
 } // namespace devsim

@@ -2,6 +2,7 @@
 
 #include "bus/frame_directory.h"
 #include "data/access_control.h"
+#include "data/card_movement.h"
 #include "data/database/data_block_messages.h"
 #include "data/database/data_block_settings.h"
 #include "data/database/db_connection.h"
@@ -215,6 +216,13 @@ public:
     // `ANewSumma`. 1 / 0 (also for a card that does not exist).
     int ChangeRFIDCardMoneyDB(int ACardId, int ADelta, int ASummaClear, bool ANeedResetCashback,
                               int& ANewSumma);
+    // Books a card movement in one transaction: the relative balance change,
+    // the ledger row, the log entry and `ATogether` (a further step of the
+    // data module, e.g. storing the robot order the card pays) all land or
+    // none does. `ANewSumma` gets the new balance (with `ChangeBalance` off
+    // it is left as given). Returns a TRFIDCardMovementResult.
+    int BookRFIDCardMovementDB(const TRFIDCardMovement& AMove, int& ANewSumma,
+                               const std::function<bool()>& ATogether = {});
     // Sets the bonus of every client and bonus card (deleted ones too).
     int SetBonusRFIDCardsAllDB(int ABonus);
     // The live card with that number; its key, or 0 (the record cleared).

@@ -138,6 +138,11 @@ public:
     QString GetRobotProgramCaption(int AProgram) const;
 
     QString GetStateStr(qint32 AState) const;
+    // The car plate of the post: the one typed or given by the local HTTP
+    // interface, else the one the video service read.
+    QString GetAutoNumber() const;
+    // Chooses the bonus set in force for the time of day (three hour bands).
+    void UpdateBonusTime();
     // Writes the text with the post's number and address to the link log.
     void AddToLog(const QString& AStr) const;
 
@@ -168,6 +173,8 @@ public:
     TDateTime TimeTestStart = 0;
     bool IsDataLoading = false;
     QString AutoNumberManual;
+    QString AutoNumber;
+    QString LastAutoNumber;
 
     // Money.
     qint32 Summa = 0;
@@ -194,7 +201,12 @@ public:
     bool IsWaitingReturn = false;
     qint32 LastPriceUsed = 0;
     qint32 LastProgramUsed = 0;
-    bool IsInitRFIDCard = false;
+    // Set until the reader is first seen empty: a card lying on it since
+    // the start is not acted on.
+    bool IsInitRFIDCard = true;
+    TDateTime TimeRx53 = 0;
+    // Status replies decoded so far.
+    quint32 StatusReplies = 0;
     bool IsNeedShowRFIDCard = false;
     TDateTime TimeShowRFIDCard = 0;
     qint32 TransactionState = 0;

@@ -16,6 +16,8 @@ struct TPostServerEvent {
     quint32 globalId = 0;
     TDateTime timeOn = 0;
     TDateTime timeOff = 0;
+    QString str1;
+    qint32 localPostId = 0;
 };
 
 // The steps of a wash post that belong to the card payments, receipts,
@@ -36,6 +38,9 @@ struct TPostHooks {
     std::function<void(const quint8* AData, int AOkPos)> CheckReply;
     // A barrier post holds money with an order mode 1..4.
     std::function<void()> RobotOrder;
+    // The post acknowledged the command at the head of the ring (address,
+    // code and data as sent).
+    std::function<void(const quint8* ACommand, int ALen)> CommandAcknowledged;
     // Queues an event for the remote service.
     std::function<void(const TPostServerEvent& AEvent)> QueueServerEvent;
 };

@@ -2,6 +2,7 @@
 #include "data/config.h"
 #include "data/money.h"
 #include "data/text_logs.h"
+#include "devices/post/dos_date_time.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/post_data_sink.h"
 
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr qint64 kAdditionWarning = 6000;
+// A card read as 0 this soon after a real reading keeps that reading's time.
+constexpr double kCardZeroKeepMs = 6000;
 
 quint16 Word(const quint8* AData) {
     return quint16((AData[0] << 8) | AData[1]);
@@ -34,14 +37,6 @@ int ServerProgramCode(qint32 AState) {
         }
     }
     return code;
-}
-
-quint32 DosDateTime(const QDateTime& ATime) {
-    const QDate d = ATime.date();
-    const QTime t = ATime.time();
-    const quint32 date = quint32(((d.year() - 1980) & 0x7F) << 9 | d.month() << 5 | d.day());
-    const quint32 time = quint32(t.hour() << 11 | t.minute() << 5 | t.second() / 2);
-    return date << 16 | time;
 }
 
 // The currency number the post keeps for the configured currency.
@@ -204,7 +199,13 @@ void TFrameDevice::RxData() {
             AddToLog("53 card: " + QString::number(CardNumber) + " [9000]");
             if (CardNumber != 0) {
                 TimeShowRFIDCard = now;
-                ProducedCardNumber = CardNumber;
+                TimeRx53 = now;
+            } else if ((now - TimeRx53) * date_time::kMsPerDay < kCardZeroKeepMs) {
+                // The reader lost the card for a moment.
+                AddToLog("53 card: " + QString::number(CardNumber) + " [9001]");
+            } else {
+                TimeRx53 = 0;
+                AddToLog("53 card: " + QString::number(CardNumber) + " [9002]");
             }
             if (IsInitRFIDCard) {
                 IsInitRFIDCard = false;
@@ -367,6 +368,9 @@ void TFrameDevice::RxData() {
                             BufferTx[StartTx].Buf[1] == code;
     if (acceptHead) {
         AddToLog("ClearTxBuf " + QString::number(StartTx));
+        if (Hooks.CommandAcknowledged) {
+            Hooks.CommandAcknowledged(BufferTx[StartTx].Buf, BufferTx[StartTx].Len);
+        }
     }
     AcceptAnswer(code, ok);
 }
@@ -424,6 +428,7 @@ void TFrameDevice::RxStatus(const quint8* d, int AOkPos) {
     const TDateTime now = Now();
     const auto config = Config.Snapshot();
     TimeLastReqAnsw = now;
+    ++StatusReplies;
     const quint8 prevTestMode = DevTestMode;
     const qint32 prevSumma = Summa;
     // Bytes from the "Ok" on are not data.

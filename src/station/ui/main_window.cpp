@@ -257,7 +257,9 @@ void TFormMain::btnDevPayClick() {
         if (GetMaxSumma() < amount + post->Summa) {
             FOperatorMessages->Error(QStringLiteral("Общая сумма поста превышает допустимую!"));
         } else {
-            ShowOperatorMessage(TPostCash(FStation->DataBlock()).Credit(*post, amount));
+            ShowOperatorMessage(
+                TPostCash(FStation->DataBlock(), &FStation->PostMoney().FiscalRegister())
+                    .Credit(*post, amount));
         }
     }
     ShowSelectedInfo();

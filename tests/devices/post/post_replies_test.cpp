@@ -120,6 +120,10 @@ TEST_F(PostReplies, CardNumberThenFreshStatusProducesTheCard) {
     FFrame->DevVersion = 80;
     QList<bool> produced;
     FFrame->Hooks.ProduceRFIDCard = [&](bool AMode) { produced.append(AMode); };
+    // A card lying on the reader since the start is not acted on.
+    Reply(0x53, WithOk(Hex("00 00 00 07")));
+    EXPECT_FALSE(FFrame->IsInitRFIDCard);
+    EXPECT_EQ(FFrame->StepBroadcastRx, 0);
     Reply(0x53, WithOk(Hex("12 34 56 78")));
     EXPECT_EQ(FFrame->CardNumber, 0x345678u);
     EXPECT_EQ(FFrame->StepBroadcastRx, 2);

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "data/date_time.h"
+#include "data/rfid_card.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class TDataBlock;
+class TFrameDevice;
+class TPostFiscalRegister;
+class TPostNewCardDialog;
+struct TPostServerEvent;
+
+// The money of one wash post that the station decides and books: cards read
+// at the post (payments and returns as two-phase transactions, bonus, robot
+// bonus and service cards), receipts of money paid at the post, robot orders
+// of the barrier post and the test-mode log. It fills the post's hooks.
+//
+// The hooks run inside the post's reply handling, with the frame locked and
+// the link thread waiting for it: there they only decide and change the
+// post's fields. Everything that touches the database or may open a dialog
+// runs right after the reply handler has returned, on the main thread and
+// without the frame lock.
+class TPostPayments : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kTransactionTimeoutMs = 30000;
+    static constexpr qint64 kSameCardMs = 2000;
+    static constexpr qint64 kSecondScanMs = 15000;
+    static constexpr qint64 kCheckRequestGapMs = 10000;
+    static constexpr qint64 kCheckRepeatMs = 20000;
+
+    explicit TPostPayments(TFrameDevice& APost, QObject* AParent = nullptr);
+    ~TPostPayments() override;
+
+    // The data module (none or closed: nothing can be booked).
+    void SetDataBlock(TDataBlock* ADataBlock) { FDataBlock = ADataBlock; }
+    void SetFiscalRegister(TPostFiscalRegister* ARegister) { FFiscal = ARegister; }
+    void SetNewCardDialog(TPostNewCardDialog* ADialog) { FNewCardDialog = ADialog; }
+
+    // Acting on the card number just read at the post (`CardNumber`).
+    void ProduceRFIDCard(bool AMode);
+    // Acting on a card found in the card base (`CardData`).
+    void ProduceFoundedRFIDCard();
+    // Events of the running transaction: 2 and 12 confirm a payment or a
+    // return, 3 and 13 time them out.
+    void UpdateTransaction(int ANewState);
+    // Time-out and confirmation check, at every refresh of the post.
+    void CheckActiveTransaction();
+    // Asks the post for its newest receipt.
+    void NewCheckProduce();
+    // The post's receipt reply (`AData` from d0, "Ok" at `AOkPos`).
+    void CheckReply(const quint8* AData, int AOkPos);
+    // A barrier post holding money with a chosen program opens a robot order.
+    void RobotOrder();
+    void LogTestMode(quint8 ANewTestModeState);
+
+    // Card handling.
+    quint32 NewCardNumberFirstScan = 0;
+    TDateTime TimeCardProduce = 0;
+    bool IsCardReseted = false;
+    TRFIDCard CardData;
+    TDateTime TimeReturn = 0;
+
+    // The running transaction (the post's `TransactionState` tells which).
+    TRFIDCard TransactionCard;
+    qint32 SummaNewAdd = 0;
+    qint32 SummaBeforeTransaction = 0;
+    qint32 SummaCardNew = 0;
+    TDateTime TimeStartTransaction = 0;
+    // The post acknowledged the transaction's amount command: the money is
+    // on the post (or off it, for a return).
+    bool IsSummaTransactionOk = false;
+
+    // Receipts.
+    quint8 LastCheckNumber = 0;
+    quint16 LastCheckSumma = 0;
+    TDateTime LastCheckTime = 0;
+
+signals:
+    // A card was handled; the tile shows its label.
+    void CardProduced();
+
+private:
+    struct TFinishedTransaction;
+
+    void Defer(std::function<void()> AWork);
+    TDateTime Now() const;
+    qint64 MsSince(TDateTime AWhen) const;
+    QString CardText() const;
+    bool IsCloudCardMode() const;
+    bool ServerEventAllowed(qint32* AServerId) const;
+    void QueueServerEvent(TPostServerEvent AEvent);
+    void PostLog(const QString& AText) const;
+    void EventLog(int AEventType, const QString& AMemo, int AParam1);
+    bool DatabaseOpen() const;
+
+    void AddUnknownCard(const QString& AText);
+    void BonusCard(const QString& AText);
+    void ReturnToCard(const QString& AText);
+    void PayFromCard(const QString& AText);
+    void RobotPostPayment(const QString& AText);
+    void NotEnoughMoney(const QString& AText);
+    void StartPayment(qint32 AAmount, qint32 ABonus, bool ACanCash, const QString& AText);
+    bool CanCardPayWithCash() const;
+
+    void CommandAcknowledged(const quint8* ACommand, int ALen);
+    void Finish(const TFinishedTransaction& ADone);
+    void BookFinished(const TFinishedTransaction& ADone);
+    void TimedOut(const TFinishedTransaction& ADone);
+
+    void BookCheck(quint8 ANumber, quint16 ASumma);
+    void RobotCardOrder(const QString& AText);
+    void OpenRobotOrder(qint32 APrice, int AProgram, const QString& APlate);
+    void RobotOrderOpened(qint32 APrice, int AProgram, const QString& APlate, int AOutput1Time);
+    QString RobotOrderText(qint32 APrice, int AProgram, const QString& APlate) const;
+
+    TFrameDevice& FPost;
+    TDataBlock* FDataBlock = nullptr;
+    TPostFiscalRegister* FFiscal = nullptr;
+    TPostNewCardDialog* FNewCardDialog = nullptr;
+    // The amount command of the running transaction, as the post must
+    // acknowledge it: code, amount and control byte.
+    quint8 FTransactionCode = 0;
+    qint32 FTransactionAmount = 0;
+    int FTransactionControl = -1;
+    quint32 FStatusRepliesAtAck = 0;
+    // The running payment's card bonus, taken back when it times out.
+    qint32 FTransactionBonus = 0;
+    // The receipt booked last; a repeat of it is acknowledged only.
+    int FLastBookedCheck = -1;
+    // An order waits for its booking.
+    bool FRobotOrderPending = false;
+};

@@ -1,0 +1,205 @@
+// Card payments and returns as two-phase transactions: the amount command
+// goes to the post first; the card is booked once the post has the money.
+#include "data/clock.h"
+#include "data/config.h"
+#include "data/database/data_block.h"
+#include "data/database/log_event_types.h"
+#include "data/money.h"
+#include "data/text_logs.h"
+#include "devices/post/frame_device.h"
+#include "devices/post/post_payments.h"
+
+namespace {
+
+constexpr int kPayment = 1;
+constexpr int kReturn = 11;
+constexpr int kPaymentConfirmed = 2;
+constexpr int kPaymentTimedOut = 3;
+constexpr int kReturnConfirmed = 12;
+constexpr int kReturnTimedOut = 13;
+
+quint16 Word(const quint8* AData) {
+    return quint16((AData[0] << 8) | AData[1]);
+}
+
+} // namespace
+
+// A transaction taken off the post, to be booked after the reply handler.
+struct TPostPayments::TFinishedTransaction {
+    int State = 0;
+    bool Confirmed = false;
+    // Confirmed by the post's acknowledgement after the time-out.
+    bool Late = false;
+    TRFIDCard Card;
+    qint32 SummaNewAdd = 0;
+    qint32 SummaCardNew = 0;
+    bool Cloud = false;
+};
+
+void TPostPayments::UpdateTransaction(int ANewState) {
+    const int state = FPost.TransactionState;
+    const bool fits =
+        (state == kPayment && (ANewState == kPaymentConfirmed || ANewState == kPaymentTimedOut)) ||
+        (state == kReturn && (ANewState == kReturnConfirmed || ANewState == kReturnTimedOut));
+    if (!fits) {
+        return;
+    }
+    TFinishedTransaction done;
+    done.State = state;
+    done.Confirmed = ANewState == kPaymentConfirmed || ANewState == kReturnConfirmed;
+    done.Card = TransactionCard;
+    done.SummaNewAdd = SummaNewAdd;
+    done.SummaCardNew = SummaCardNew;
+    done.Cloud = IsCloudCardMode();
+    if (!done.Confirmed && IsSummaTransactionOk) {
+        // The post acknowledged the amount but no status showed it in time:
+        // the money is on the post (or left it), so the card is booked.
+        done.Confirmed = true;
+        done.Late = true;
+    }
+    if (state == kReturn) {
+        if (done.Confirmed) {
+            TimeReturn = Now();
+        }
+        // Cards are handled again: a return that never happened must not
+        // leave the post deaf to cards while its amount stays.
+        FPost.IsWaitingReturn = false;
+    }
+    if (state == kPayment && !done.Confirmed) {
+        // The bonus of a payment that never reached the post is not on it.
+        FPost.SummaBonusCardAddAll = qMax(0, FPost.SummaBonusCardAddAll - FTransactionBonus);
+        FPost.SummaBonusCardAdd = 0;
+    }
+    FPost.TransactionState = 0;
+    SummaNewAdd = 0;
+    SummaBeforeTransaction = 0;
+    TimeStartTransaction = 0;
+    IsSummaTransactionOk = false;
+    SummaCardNew = 0;
+    TransactionCard.DB_Id = 0;
+    TransactionCard.Number = 0;
+    TransactionCard.Summa = 0;
+    FTransactionCode = 0;
+    FTransactionAmount = 0;
+    FTransactionControl = -1;
+    FTransactionBonus = 0;
+    Defer([this, done] { Finish(done); });
+}
+
+void TPostPayments::CommandAcknowledged(const quint8* ACommand, int ALen) {
+    if (FPost.TransactionState == 0 || ALen < 5 || ACommand[1] != FTransactionCode ||
+        Word(ACommand + 2) != FTransactionAmount) {
+        return;
+    }
+    if (FTransactionControl >= 0 && (ACommand[4] & 0x3F) != FTransactionControl) {
+        return;
+    }
+    IsSummaTransactionOk = true;
+    FStatusRepliesAtAck = FPost.StatusReplies;
+}
+
+void TPostPayments::CheckActiveTransaction() {
+    const int state = FPost.TransactionState;
+    if (state == kPayment || state == kReturn) {
+        const bool moved = state == kPayment ? FPost.Summa > SummaBeforeTransaction
+                                             : FPost.Summa < SummaBeforeTransaction;
+        if (IsSummaTransactionOk && FPost.StatusReplies != FStatusRepliesAtAck && moved) {
+            // The post took the amount command and a later status shows the
+            // amount moved its way: it reached the target even when the
+            // customer already spends it (the exact target confirms earlier).
+            UpdateTransaction(state == kPayment ? kPaymentConfirmed : kReturnConfirmed);
+        } else if (MsSince(TimeStartTransaction) >= kTransactionTimeoutMs) {
+            UpdateTransaction(state == kPayment ? kPaymentTimedOut : kReturnTimedOut);
+        }
+    } else if (FPost.IsWaitingReturn && FPost.Summa == 0) {
+        // The return's acknowledgement emptied the post before a status did.
+        FPost.IsWaitingReturn = false;
+    }
+}
+
+void TPostPayments::Finish(const TFinishedTransaction& ADone) {
+    if (ADone.Confirmed) {
+        BookFinished(ADone);
+    } else {
+        TimedOut(ADone);
+    }
+}
+
+void TPostPayments::BookFinished(const TFinishedTransaction& ADone) {
+    const QString text = QString::number(ADone.Card.Number);
+    const QString n = QString::number(FPost.Id + 1);
+    const bool payment = ADone.State == kPayment;
+    if (ADone.Late) {
+        PostLog(QStringLiteral("Таймаут транзакции после зачисления на пост: ") +
+                QStringLiteral(" Пост#") + n + QStringLiteral(" RFID-карта №") + text +
+                QStringLiteral(" - проводится [0006]"));
+    }
+    TRFIDCardMovement move;
+    move.CardId = ADone.Card.DB_Id;
+    move.Delta = payment ? -ADone.SummaNewAdd : ADone.SummaNewAdd;
+    // Cards kept by the remote service change there; the ledger books the
+    // post's takings all the same.
+    move.ChangeBalance = !ADone.Cloud;
+    move.Summa = ADone.SummaNewAdd;
+    move.Oper = payment ? moCardPayment : moCardRefund;
+    move.PayType = ptRFIDCard;
+    move.DevId = FPost.Id;
+    move.NetAddr = FPost.NetAddr;
+    move.CardNumber = text;
+    move.LogEventType = payment ? letCardPayment : letCardMoneyReturn;
+    move.LogParam1 = FPost.Id;
+    const qint32 amount = ADone.SummaNewAdd;
+    move.LogMemo = [payment, amount, n, text](int ANewSumma) {
+        return payment ? QStringLiteral("Успешное списание в счет оплаты ") + FormatMoney(amount) +
+                             QStringLiteral(" на Пост №") + n + QStringLiteral(" с RFID-карты №") +
+                             text + QStringLiteral(" Итого на карте: ") + FormatMoney(ANewSumma) +
+                             QStringLiteral(" [0003]")
+                       : QStringLiteral("Успешный возврат ") + FormatMoney(amount) +
+                             QStringLiteral(" на RFID-карту №") + text +
+                             QStringLiteral(" Итого на карте: ") + FormatMoney(ANewSumma) +
+                             QStringLiteral(" [0013]");
+    };
+    int newSumma = ADone.SummaCardNew;
+    const int result =
+        DatabaseOpen() ? FDataBlock->BookRFIDCardMovementDB(move, newSumma) : int(cmrBalanceFailed);
+    if (result == cmrBooked) {
+        if (payment && !ADone.Cloud && Config->ShowRFIDBalance == 1) {
+            FPost.SendRFIDCardSumma(newSumma, 1, 0);
+        }
+        return;
+    }
+    const QString mark = payment ? QStringLiteral(" [0003]") : QStringLiteral(" [0013]");
+    PostLog(QStringLiteral("Ошибка обработки карты: ") + QStringLiteral("Пост#") + n +
+            QStringLiteral(" RFID-карта №") + text + QStringLiteral(" Сумма= ") +
+            FormatMoney(ADone.SummaCardNew) + mark);
+    EventLog(letCardPayment,
+             (payment ? QStringLiteral("Ошибка списания ") : QStringLiteral("Ошибка возврата ")) +
+                 QString::number(result) + QStringLiteral("Пост#") + n +
+                 QStringLiteral(" с RFID-карты №") + text + QStringLiteral(" Сумма= ") +
+                 FormatMoney(ADone.SummaCardNew) + mark,
+             FPost.Id);
+}
+
+void TPostPayments::TimedOut(const TFinishedTransaction& ADone) {
+    const QString text = QString::number(ADone.Card.Number);
+    const QString n = QString::number(FPost.Id + 1);
+    const bool payment = ADone.State == kPayment;
+    PostLog(QStringLiteral("Таймаут транзакции: ") + QStringLiteral(" Пост#") + n +
+            QStringLiteral(" RFID-карта №") + text + QStringLiteral(" Сумма= ") +
+            (payment ? FormatMoney(ADone.SummaCardNew) + QStringLiteral(" [0005]")
+                     : QString::number(ADone.SummaCardNew) + QStringLiteral(" руб. [0015]")));
+    EventLog(letCardPayment,
+             QStringLiteral("Таймаут транзакции ") + QString::number(0) + QStringLiteral(" Пост#") +
+                 n + QStringLiteral(" с RFID-карты №") + text + QStringLiteral(" Сумма= ") +
+                 FormatMoney(ADone.SummaCardNew) +
+                 (payment ? QStringLiteral(" [0005]") : QStringLiteral(" [0015]")),
+             FPost.Id);
+    if (ADone.Cloud) {
+        // The remote service was told of the change when it began: undo it.
+        TPostServerEvent event;
+        event.operation = 991;
+        event.data2 = payment ? ADone.SummaNewAdd : -ADone.SummaNewAdd;
+        event.str1 = text;
+        QueueServerEvent(event);
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "devices/post/post_money_seams.h"
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class TDataBlock;
+class TFrameDevice;
+class TPostPayments;
+
+// The money side of the station's wash posts: one TPostPayments per post,
+// the seams they print receipts and open the new-card dialog through, and
+// the bonus timer that keeps each post's bonus percentages in step with the
+// hour of day.
+class TStationPostMoney : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kBonusIntervalMs = 60000;
+
+    explicit TStationPostMoney(QObject* AParent = nullptr);
+    ~TStationPostMoney() override;
+
+    void AddPost(TFrameDevice& APost);
+    void SetDataBlock(TDataBlock* ADataBlock);
+    // The real fiscal register and new-card dialog, once they exist; until
+    // then stand-ins log what did not happen.
+    void SetFiscalRegister(TPostFiscalRegister* ARegister);
+    void SetNewCardDialog(TPostNewCardDialog* ADialog);
+
+    TPostPayments* Payments(int APostIndex) const;
+    // The register the posts' receipts go to (a stand-in until there is one).
+    TPostFiscalRegister& FiscalRegister() const { return *FFiscal; }
+
+    void StartBonusTimer();
+    void StopBonusTimer();
+    // One tick of the bonus timer: every post recomputes its bonus set and
+    // is sent the values when any of the four changed.
+    void TimerBonusTimer();
+
+private:
+    QList<TFrameDevice*> FPosts;
+    std::vector<std::unique_ptr<TPostPayments>> FPayments;
+    TPostFiscalRegisterStandIn FFiscalStandIn;
+    TPostNewCardDialogStandIn FNewCardStandIn;
+    TPostFiscalRegister* FFiscal = &FFiscalStandIn;
+    QTimer FTimerBonus;
+};
