@@ -66,7 +66,6 @@ void TPostPayments::ProduceRFIDCard(bool AMode) {
         TimeCardProduce = Now();
         FPost.ProducedCardNumber = FPost.CardNumber;
         FPost.TimeShowRFIDCard = TimeCardProduce;
-        emit CardProduced();
     }
     if (!IsCardReseted) {
         // Every card handling that sent the post nothing else ends with an

@@ -80,10 +80,6 @@ public:
     quint16 LastCheckSumma = 0;
     TDateTime LastCheckTime = 0;
 
-signals:
-    // A card was handled; the tile shows its label.
-    void CardProduced();
-
 private:
     struct TFinishedTransaction;
 
@@ -112,7 +108,7 @@ private:
     void BookFinished(const TFinishedTransaction& ADone);
     void TimedOut(const TFinishedTransaction& ADone);
 
-    void BookCheck(quint8 ANumber, quint16 ASumma);
+    void BookCheck(quint16 ASumma);
     void RobotCardOrder(const QString& AText);
     void OpenRobotOrder(qint32 APrice, int AProgram, const QString& APlate);
     void RobotOrderOpened(qint32 APrice, int AProgram, const QString& APlate, int AOutput1Time);

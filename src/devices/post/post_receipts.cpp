@@ -68,9 +68,8 @@ void TPostPayments::CheckReply(const quint8* AData, int AOkPos) {
         LastCheckSumma = raw & quint16(~kCashlessBit);
         if (LastCheckSumma != 0) {
             FLastBookedCheck = LastCheckNumber;
-            const quint8 number = LastCheckNumber;
             const quint16 summa = raw;
-            Defer([this, number, summa] { BookCheck(number, summa); });
+            Defer([this, summa] { BookCheck(summa); });
         }
     }
     FPost.IsCheckSet = 2;
@@ -80,7 +79,7 @@ void TPostPayments::CheckReply(const quint8* AData, int AOkPos) {
                         QStringLiteral(" [1013]"));
 }
 
-void TPostPayments::BookCheck(quint8 /*ANumber*/, quint16 ASumma) {
+void TPostPayments::BookCheck(quint16 ASumma) {
     const auto config = Config.Snapshot();
     const int payType = (ASumma & kCashlessBit) ? ptBeznal : ptCash;
     const qint32 summa = ASumma & quint16(~kCashlessBit);

@@ -135,6 +135,21 @@ TEST_F(PostCardTransaction, CreditTakenButNoStatusInTimeIsBookedOnce) {
     EXPECT_EQ(Balance(card), 250);
 }
 
+TEST_F(PostCardTransaction, RobotPostPaysTheProgramAndWaitsForItsAmount) {
+    Config.Update([](TConfigData& c) { c.DeviceData[0].ConfigPriceColdWater = 70; });
+    FFrame->LoadDeviceConfig();
+    FFrame->DevIsRobot = 1;
+    FRobotProgram = 1;
+    const int card = AddCard(kCard, 300);
+    ReadCard(kCard, kRunning, 20);
+    ASSERT_EQ(AmountsQueued(0x81), QList<int>({70}));
+    EXPECT_EQ(FFrame->SummaNeedAfterTransaction, 90);
+    Status(kRunning, 90);
+    RunDeferred();
+    EXPECT_EQ(Balance(card), 230);
+    EXPECT_EQ(LedgerSum(moCardPayment, card), 70);
+}
+
 TEST_F(PostCardTransaction, ReturnOfTheRemainderWithPostBonusTiers) {
     struct TCase {
         int OnPost;

@@ -130,7 +130,9 @@ void PostMoneyFixture::Status(quint8 AProgram, quint32 ASumma, quint8 ACardBits)
     data.append(char(AProgram));
     data.append(char(AProgram));
     data.append(char(1));
-    data.append(QByteArray(4, '\0'));
+    data.append(char(0));
+    data.append(char(FRobotProgram));
+    data.append(QByteArray(2, '\0'));
     data.append(Long(ASumma));
     data.append(char(ACardBits));
     // Program 15 is the test mode; the post reports it as cold-water test.

@@ -69,6 +69,8 @@ protected:
     // that none counts as off line.
     void AdvanceWithReplies(qint64 AMs);
 
+    // What a robot post reports as the program its customer asks for.
+    quint8 FRobotProgram = 0;
     TLinkLogCapture FLog;
     TTempFolder FData;
     TRecordedMessages FMessages;
