@@ -117,6 +117,7 @@ void TFormMain::CreatePostTiles() {
 }
 
 void TFormMain::SelectDevice(int ANewDevId) {
+    FPostPanel->Pages->setCurrentIndex(TSelectedPostPanel::PageInfo);
     if (FCurrentDeviceFrame) {
         FCurrentDeviceFrame->SetSelected(false);
     }
@@ -128,7 +129,6 @@ void TFormMain::SelectDevice(int ANewDevId) {
     FCurrentDeviceId = ANewDevId;
     FStation->SetSelectedPost(post);
     post->SetSelected(true);
-    FPostPanel->Pages->setCurrentIndex(TSelectedPostPanel::PageInfo);
     FPostPanel->SetCountersShown(false);
     ShowSelectedInfo();
 }
@@ -140,6 +140,7 @@ void TFormMain::CreateSidePanel() {
     layout->setContentsMargins(0, 0, 0, 0);
     FPostPanel = new TSelectedPostPanel(FSidePanel);
     FPostPanel->ButtonTest->setEnabled(Config->TestModeUseCards < 1);
+    FPostPanel->Pages->setTabVisible(TSelectedPostPanel::PageDebug, Config->DebugInfo == 1);
     ListInfo = new QListWidget(FSidePanel);
     ListInfo->setMaximumHeight(ListInfo->fontMetrics().height() * 9);
     btnService = new QPushButton(QStringLiteral("Сервис"), FSidePanel);
@@ -385,8 +386,19 @@ void TFormMain::CreateDeskReader() {
     PanelRFID->show();
 }
 
-void TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWaitFunction wait) {
-    FStation->OpenDatabase(FMessages, std::move(wait));
+void TFormMain::BringToFront() {
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWaitFunction wait) {
+    if (!FStation->OpenDatabase(FMessages, std::move(wait))) {
+        return false;
+    }
     FFormLogin = new TFormLogin(this);
     FStation->DataBlock()->SetLoginPrompt(FFormLogin);
     for (const QString& note : configNotes) {
@@ -394,6 +406,7 @@ void TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWa
     }
     FormShow();
     FStation->Start();
+    return true;
 }
 
 void TFormMain::FormShow() {
