@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -188,7 +189,7 @@ TEST_F(PostSetupWindowTest, ClosingWithUnsavedChangesAsksFirst) {
 
 TEST_F(PostSetupWindowTest, AdministratorModeShowsTheAddressAndRefusesATakenAddress) {
     TFormDevSetup& form = OpenSetup();
-    EXPECT_FALSE(form.GroupAddress->isVisible());
+    EXPECT_TRUE(form.GroupAddress->isHidden());
     EXPECT_FALSE(FWindow->PostTiles()[0]->CheckBoxNotUseDev->isEnabled());
     FLogin.Confirm = false;
     form.btnAdminMode->click();
@@ -196,7 +197,7 @@ TEST_F(PostSetupWindowTest, AdministratorModeShowsTheAddressAndRefusesATakenAddr
     FLogin.Confirm = true;
     form.btnAdminMode->click();
     ASSERT_TRUE(FWindow->Station().AdminMode());
-    EXPECT_TRUE(form.GroupAddress->isVisible());
+    EXPECT_FALSE(form.GroupAddress->isHidden());
     EXPECT_TRUE(FWindow->PostTiles()[0]->CheckBoxNotUseDev->isEnabled()) << "every tile follows";
 
     Type(form.EditNewAddr, "2");
@@ -253,7 +254,9 @@ TEST_F(PostSetupWindowTest, StatisticsShowTheCountersAndStoreTheResetOnceAcknowl
     EXPECT_TRUE(form.MemoReset->toPlainText().endsWith("Нет данных"));
     ASSERT_TRUE(WaitFor([&] { return form.Table->rowCount() == 16; }));
     EXPECT_FALSE(form.PanelWait->isVisible());
-    const auto cell = [&](int ARow, int AColumn) { return form.Table->item(ARow, AColumn)->text(); };
+    const auto cell = [&](int ARow, int AColumn) {
+        return form.Table->item(ARow, AColumn)->text();
+    };
     EXPECT_EQ(cell(0, 1), "Пауза");
     EXPECT_EQ(cell(1, 2), "1");
     EXPECT_EQ(cell(2, 2), "2");

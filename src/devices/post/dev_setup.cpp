@@ -258,12 +258,11 @@ bool TDevSetup::QueueGroup(TFrameDevice& APost, const TSetupGroup& AGroup) {
         step([&] { return APost.SendDeviceBonus(); });
         break;
     case K::Settings:
-        for (const auto send : {&TFrameDevice::SendDeviceConfig,
-                                &TFrameDevice::SendDeviceDisplayControl,
-                                &TFrameDevice::SendBtnLightMode, &TFrameDevice::SendBtnLightSpeed,
-                                &TFrameDevice::SendLightOffConfig,
-                                &TFrameDevice::SendCommandSetLightBoxTime,
-                                &TFrameDevice::SendDeviceFont, &TFrameDevice::SendShowBalance}) {
+        for (const auto send :
+             {&TFrameDevice::SendDeviceConfig, &TFrameDevice::SendDeviceDisplayControl,
+              &TFrameDevice::SendBtnLightMode, &TFrameDevice::SendBtnLightSpeed,
+              &TFrameDevice::SendLightOffConfig, &TFrameDevice::SendCommandSetLightBoxTime,
+              &TFrameDevice::SendDeviceFont, &TFrameDevice::SendShowBalance}) {
             step([&] { return (APost.*send)(); });
         }
         [[fallthrough]];
@@ -350,9 +349,8 @@ bool TDevSetup::QueueAllSettings(TFrameDevice& APost) {
     step([&] { return APost.SendDeviceConfig(); });
     UpdateBonusTime(APost);
     step([&] { return APost.SendDeviceBonus(); });
-    for (const auto send :
-         {&TFrameDevice::SendDeviceDisplayControl, &TFrameDevice::SendBtnLightMode,
-          &TFrameDevice::SendBtnLightSpeed}) {
+    for (const auto send : {&TFrameDevice::SendDeviceDisplayControl,
+                            &TFrameDevice::SendBtnLightMode, &TFrameDevice::SendBtnLightSpeed}) {
         step([&] { return (APost.*send)(); });
     }
     if (c.ConfigUseClimat > 0) {

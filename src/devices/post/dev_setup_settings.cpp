@@ -22,8 +22,7 @@ template <auto M> TSetupSetting Field(const char* AKey, const char* ACaption) {
     return s;
 }
 
-template <auto M>
-TSetupSetting Number(const char* AKey, const char* ACaption, int AMin, int AMax) {
+template <auto M> TSetupSetting Number(const char* AKey, const char* ACaption, int AMin, int AMax) {
     TSetupSetting s = Field<M>(AKey, ACaption);
     s.Min = AMin;
     s.Max = AMax;
@@ -60,7 +59,8 @@ template <auto M> TSetupSetting Element(const QString& AKey, const QString& ACap
     return s;
 }
 
-template <auto M> TSetupSetting TextElement(const QString& AKey, const QString& ACaption, int AIndex) {
+template <auto M>
+TSetupSetting TextElement(const QString& AKey, const QString& ACaption, int AIndex) {
     TSetupSetting s;
     s.Key = AKey;
     s.Caption = ACaption;
@@ -129,8 +129,7 @@ void AddPrices(TTableBuilder& b) {
         {Number<&D::ConfigPriceColdWater>("ConfigPriceColdWater", "Хол. вода", 0, 65535), 0},
         {Number<&D::ConfigPriceHotWater>("ConfigPriceHotWater", "Тепл. вода", 0, 65535), 1},
         {Number<&D::ConfigPricePena>("ConfigPricePena", "Пена", 0, 65535), 3},
-        {Number<&D::ConfigPricePenaPress>("ConfigPricePenaPress", "Пена под давл.", 0, 65535),
-         2},
+        {Number<&D::ConfigPricePenaPress>("ConfigPricePenaPress", "Пена под давл.", 0, 65535), 2},
         {Number<&D::ConfigPriceVosk>("ConfigPriceVosk", "Воск", 0, 65535), 4},
         {Number<&D::ConfigPriceOsmos>("ConfigPriceOsmos", "Осмос", 0, 65535), 5},
         {Number<&D::ConfigPriceAir>("ConfigPriceAir", "Воздух", 0, 65535), 6},
@@ -211,7 +210,8 @@ void AddPumps(TTableBuilder& b) {
 void AddBehaviour(TTableBuilder& b) {
     using F = TFrameDevice;
     b.Place(TSetupPage::Settings, " Настройки поста ", {K::Settings});
-    b.Add(Choice<&D::ConfigDisplayType>("ConfigDisplayType", "Тип дисплея", {"Прямой", "Инверсный"}))
+    b.Add(
+         Choice<&D::ConfigDisplayType>("ConfigDisplayType", "Тип дисплея", {"Прямой", "Инверсный"}))
         .Reported = Dev<&F::DevDisplayType>();
     b.Add(Choice<&D::ConfigDisplayClock>("ConfigDisplayClock", "Часы на дисплее", kOffOn))
         .Reported = Dev<&F::DevDisplayClock>();
@@ -239,8 +239,8 @@ void AddBehaviour(TTableBuilder& b) {
         Dev<&F::DevTormoz>();
     b.Add(Number<&D::ConfigFreePauseTime>("ConfigFreePauseTime", "Беспл. пауза, с", 0, 65535))
         .Reported = Dev<&F::DevFreePauseTime>();
-    b.Add(Number<&D::ConfigFreeCreditTime>("ConfigFreeCreditTime", "Беспл. зачисление, с", 0,
-                                           65535))
+    b.Add(
+         Number<&D::ConfigFreeCreditTime>("ConfigFreeCreditTime", "Беспл. зачисление, с", 0, 65535))
         .Reported = Dev<&F::DevFreeCreditTime>();
     b.Add(Number<&D::ConfigTimeLightOff>("ConfigTimeLightOff", "Откл. света (x 10 с)", 0, 255))
         .Reported = Dev<&F::DevTimeLightOff>();
@@ -248,12 +248,13 @@ void AddBehaviour(TTableBuilder& b) {
         b.Add(Number<&D::ConfigBtnLightMode>("ConfigBtnLightMode", "Подсветка кнопок", 0, 255));
     lightMode.Reported = Dev<&F::DevBtnLightMode>();
     lightMode.AdminOnly = true;
-    TSetupSetting& lightSpeed = b.Add(
-        Number<&D::ConfigBtnLightSpeed>("ConfigBtnLightSpeed", "Скорость подсветки", 0, 255));
+    TSetupSetting& lightSpeed =
+        b.Add(Number<&D::ConfigBtnLightSpeed>("ConfigBtnLightSpeed", "Скорость подсветки", 0, 255));
     lightSpeed.Reported = Dev<&F::DevBtnLightSpeed>();
     lightSpeed.AdminOnly = true;
     b.Add(Number<&D::ConfigFont>("ConfigFont", "Шрифт", 0, 255));
-    b.Add(Choice<&D::ConfigIsShowBalance>("ConfigIsShowBalance", "На дисплее", {"Время", "Баланс"}));
+    b.Add(
+        Choice<&D::ConfigIsShowBalance>("ConfigIsShowBalance", "На дисплее", {"Время", "Баланс"}));
     QStringList hours;
     for (int h = 0; h < 24; ++h) {
         hours << QString::number(h) + ":00";
@@ -269,7 +270,8 @@ void AddBehaviour(TTableBuilder& b) {
         .Reported = Dev<&F::DevDisplayBright>();
 
     b.Place(TSetupPage::Settings, " Станция ", {K::None});
-    b.Add(Choice<&D::ConfigSpecRFID>("ConfigSpecRFID", "Спец. обработка номера RFID-карты", kOffOn));
+    b.Add(
+        Choice<&D::ConfigSpecRFID>("ConfigSpecRFID", "Спец. обработка номера RFID-карты", kOffOn));
     b.Add(Choice<&D::ConfigIsRobot>("ConfigIsRobot", "Робот", kOffOn)).AdminOnly = true;
     TSetupSetting& kind = b.Add(Choice<&D::DeviceType>(
         "DeviceType", "Тип поста", {"---", "Пост кассира", "Пост автооплаты", "Робот"}));
@@ -277,9 +279,9 @@ void AddBehaviour(TTableBuilder& b) {
     kind.Identity = true;
 
     b.Place(TSetupPage::Settings, " Скорости связи ", {K::None});
-    TSetupSetting& slave = b.Add(Choice<&D::ConfigSlaveSpeed>(
-        "ConfigSlaveSpeed", "Скорость ведомого",
-        {"---", "57600", "115200", "9600", "19200", "38400"}));
+    TSetupSetting& slave =
+        b.Add(Choice<&D::ConfigSlaveSpeed>("ConfigSlaveSpeed", "Скорость ведомого",
+                                           {"---", "57600", "115200", "9600", "19200", "38400"}));
     slave.Reported = Dev<&F::DevSlaveSpeed>();
     slave.AdminOnly = true;
     TSetupSetting& inverter = b.Add(Choice<&D::ConfigInvertorSpeed>(
@@ -291,9 +293,9 @@ void AddBehaviour(TTableBuilder& b) {
 void AddExtra(TTableBuilder& b) {
     using F = TFrameDevice;
     b.Place(TSetupPage::Extra, " Пост ", {K::None});
-    for (TSetupSetting s : {Text<&D::Title>("Title", "Название"),
-                            Text<&D::COMPortName>("COMPortName", "COM-порт"),
-                            Text<&D::ConfigServerId>("ConfigServerId", "ID на сервере")}) {
+    for (TSetupSetting s :
+         {Text<&D::Title>("Title", "Название"), Text<&D::COMPortName>("COMPortName", "COM-порт"),
+          Text<&D::ConfigServerId>("ConfigServerId", "ID на сервере")}) {
         s.AdminOnly = true;
         s.Identity = true;
         b.Add(s);
@@ -543,7 +545,8 @@ TReportedValue ReportedSetupValue(const TSetupSetting& ASetting, const TDeviceDa
     if (key == "ConfigPowerPena" || key == "ConfigPowerVosk" || key == "ConfigPowerNasos3") {
         // A dosing pump is sent power 99.
         const QString dozatron = QString(key).replace("Power", "Dozatron");
-        if (const TSetupSetting* flag = FindSetupSetting(dozatron); flag && flag->Get(AConfigured) > 0) {
+        if (const TSetupSetting* flag = FindSetupSetting(dozatron);
+            flag && flag->Get(AConfigured) > 0) {
             wanted = 99;
         }
     }

@@ -370,8 +370,8 @@ void TFrameDevice::RxData() {
     QByteArray acknowledged;
     if (acceptHead) {
         AddToLog("ClearTxBuf " + QString::number(StartTx));
-        acknowledged = QByteArray(reinterpret_cast<const char*>(BufferTx[StartTx].Buf),
-                                  BufferTx[StartTx].Len);
+        acknowledged =
+            QByteArray(reinterpret_cast<const char*>(BufferTx[StartTx].Buf), BufferTx[StartTx].Len);
     }
     AcceptAnswer(code, ok);
     if (acceptHead) {

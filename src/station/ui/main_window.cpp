@@ -158,8 +158,7 @@ void TFormMain::CreateSidePanel() {
     connect(FPostPanel, &TSelectedPostPanel::PauseClicked, this, &TFormMain::btnPauseClick);
     connect(FPostPanel, &TSelectedPostPanel::TestClicked, this, &TFormMain::btnTestClick);
     connect(FPostPanel, &TSelectedPostPanel::SetupClicked, this, &TFormMain::btnSetupClick);
-    connect(FPostPanel, &TSelectedPostPanel::StatisticClicked, this,
-            &TFormMain::btnStatisticClick);
+    connect(FPostPanel, &TSelectedPostPanel::StatisticClicked, this, &TFormMain::btnStatisticClick);
     connect(FPostPanel, &TSelectedPostPanel::ProgramClicked, this,
             [this](int program) { SendDeviceCommand(static_cast<quint8>(0x70 + program)); });
     // 0x82 brings the sum that is never cleared, 0x83 the one cleared at

@@ -334,8 +334,8 @@ TEST_F(DevSetupTest, SupplyVoltageThatDoesNotParseIsRefusedAndNothingIsSent) {
 TEST_F(DevSetupTest, SerialNumberLinesAreQuotedWhereTheyMustBe) {
     FFrame->SerialNumberString = "sn: 0102";
     FFrame->SerialVersionString = "FW-01";
-    const QString line = TDevSetup::SerialNumberLine(*FFrame, "Бокс 3; \"правый\"\nвход",
-                                                     FClock.NowValue());
+    const QString line =
+        TDevSetup::SerialNumberLine(*FFrame, "Бокс 3; \"правый\"\nвход", FClock.NowValue());
     EXPECT_TRUE(line.startsWith("sn: 0102 FW-01; ")) << line.toStdString();
     EXPECT_TRUE(line.endsWith(";\"Бокс 3; \"\"правый\"\"\nвход\"")) << line.toStdString();
 

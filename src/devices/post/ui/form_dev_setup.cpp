@@ -172,8 +172,8 @@ QWidget* TFormDevSetup::BuildPage(TSetupPage APage, int ASubPage) {
             grid->addWidget(reported, row, 2);
         }
         // The group's button stands on the row of its last setting.
-        const bool lastOfGroup = i + 1 == table.size() || !(table[i + 1].Group == s.Group) ||
-                                 table[i + 1].Box != s.Box;
+        const bool lastOfGroup =
+            i + 1 == table.size() || !(table[i + 1].Group == s.Group) || table[i + 1].Box != s.Box;
         if (s.Group.Kind != K::None && lastOfGroup) {
             auto* button = new QPushButton(GroupButtonText(s.Group.Kind));
             const TSetupGroup group = s.Group;
@@ -269,7 +269,8 @@ void TFormDevSetup::AddServiceControls() {
     const auto addButton = [this](const QString& AKey, const QString& AText,
                                   const std::function<bool()>& ASend) {
         QWidget* editor = Editor(AKey);
-        auto* grid = editor ? qobject_cast<QGridLayout*>(editor->parentWidget()->layout()) : nullptr;
+        auto* grid =
+            editor ? qobject_cast<QGridLayout*>(editor->parentWidget()->layout()) : nullptr;
         if (!grid) {
             return;
         }
@@ -286,18 +287,18 @@ void TFormDevSetup::AddServiceControls() {
             }
         });
     };
-    for (const char* key : {"ConfigPriceMoney", "ConfigPricePaper", "ConfigPriceTicket",
-                            "ConfigPriceTime"}) {
+    for (const char* key :
+         {"ConfigPriceMoney", "ConfigPricePaper", "ConfigPriceTicket", "ConfigPriceTime"}) {
         const QString name = QString::fromLatin1(key);
-        addButton(name, QStringLiteral("Уст."), [this, name] { return FSetup.SendSinglePrice(name); });
+        addButton(name, QStringLiteral("Уст."),
+                  [this, name] { return FSetup.SendSinglePrice(name); });
     }
-    addButton("ConfigSlaveSpeed", QStringLiteral("Уст."), [this] {
-        return FSetup.SendSlaveSpeed(FSetup.Edit.ConfigSlaveSpeed);
-    });
-    addButton("ConfigInvertorSpeed", QStringLiteral("Уст."), [this] {
-        return FSetup.SendInvertorSpeed(FSetup.Edit.ConfigInvertorSpeed);
-    });
-    addButton("ConfigScreenType", QStringLiteral("Уст."), [this] { return FSetup.SendScreenType(); });
+    addButton("ConfigSlaveSpeed", QStringLiteral("Уст."),
+              [this] { return FSetup.SendSlaveSpeed(FSetup.Edit.ConfigSlaveSpeed); });
+    addButton("ConfigInvertorSpeed", QStringLiteral("Уст."),
+              [this] { return FSetup.SendInvertorSpeed(FSetup.Edit.ConfigInvertorSpeed); });
+    addButton("ConfigScreenType", QStringLiteral("Уст."),
+              [this] { return FSetup.SendScreenType(); });
     addButton("ConfigMDB", QStringLiteral("Автомат."), [this] { return FSetup.SendMDBSetup(); });
 
     // Supply voltage calibration on the settings page.
@@ -338,8 +339,7 @@ void TFormDevSetup::AddServiceControls() {
     serialGrid->addWidget(btnOpenSerialFile, 2, 2);
     connect(btnAskSerial, &QPushButton::clicked, this, [this] { FSetup.RequestSerialNumber(); });
     connect(btnAddSerial, &QPushButton::clicked, this, &TFormDevSetup::btnAddSerialClick);
-    connect(btnOpenSerialFile, &QPushButton::clicked, this,
-            &TFormDevSetup::btnOpenSerialFileClick);
+    connect(btnOpenSerialFile, &QPushButton::clicked, this, &TFormDevSetup::btnOpenSerialFileClick);
 
     const auto pageLayout = [this](int AIndex) {
         auto* scroll = qobject_cast<QScrollArea*>(Pages->widget(AIndex));
@@ -596,8 +596,8 @@ void TFormDevSetup::btnSetAllClick() {
 }
 
 void TFormDevSetup::btnLoadAllClick() {
-    if (!FMessages->Confirm(QStringLiteral(
-            "Вы хотите загрузить ВСЕ конфигурационные данные во ВСЕ устройства?"))) {
+    if (!FMessages->Confirm(
+            QStringLiteral("Вы хотите загрузить ВСЕ конфигурационные данные во ВСЕ устройства?"))) {
         return;
     }
     ShowSendResult(FSetup.LoadAllPosts(),
