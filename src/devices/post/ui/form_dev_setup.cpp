@@ -133,6 +133,7 @@ QWidget* TFormDevSetup::MakeEditor(const TSetupSetting& ASetting) {
     }
     }
     editor->setObjectName(ASetting.Key);
+    editor->setMinimumWidth(ASetting.Kind == TSetupKind::Text ? 320 : 200);
     FEditors.insert(ASetting.Key, editor);
     if (ASetting.AdminOnly) {
         FAdminOnly.append(editor);
@@ -157,7 +158,8 @@ QWidget* TFormDevSetup::BuildPage(TSetupPage APage, int ASubPage) {
             boxTitle = s.Box;
             box = new QGroupBox(s.Box);
             grid = new QGridLayout(box);
-            grid->setColumnStretch(1, 1);
+            // Editors keep their width; the space is left at the right.
+            grid->setColumnStretch(5, 1);
             layout->addWidget(box);
             row = 0;
         }
@@ -194,13 +196,15 @@ void TFormDevSetup::BuildPages() {
     auto* layout = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(BuildPage(TSetupPage::Common), 1);
+    QWidget* common = BuildPage(TSetupPage::Common);
+    common->setMaximumHeight(110);
+    top->addWidget(common, 1);
     auto* postsBox = new QWidget;
     auto* postsLayout = new QVBoxLayout(postsBox);
     postsLayout->setContentsMargins(0, 0, 0, 0);
     postsLayout->addWidget(new QLabel(QStringLiteral("Выберите посты для записи:")));
     ListPosts = new QListWidget;
-    ListPosts->setMaximumHeight(110);
+    ListPosts->setMaximumHeight(86);
     postsLayout->addWidget(ListPosts);
     top->addWidget(postsBox, 1);
     layout->addLayout(top);

@@ -35,6 +35,7 @@ TFormStatistic::TFormStatistic(TPostStatistic::TGetOption AGet, TPostStatistic::
     Table->verticalHeader()->hide();
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Table->horizontalHeader()->setStretchLastSection(true);
     Table->setMinimumWidth(420);
 
     Pie = new QPieSeries;
