@@ -716,5 +716,9 @@ void TFormDevSetup::closeEvent(QCloseEvent* AEvent) {
     FTimerRefresh.stop();
     FSetup.CurrentDeviceFrame = nullptr;
     AEvent->accept();
-    QDialog::closeEvent(AEvent);
+}
+
+void TFormDevSetup::reject() {
+    // Escape closes like the close button: with the unsaved-changes question.
+    close();
 }

@@ -94,6 +94,8 @@ public:
     void btnSendPacketClick();
     void TimerRefreshTimer();
 
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
 
