@@ -28,6 +28,8 @@ void TDemoCustomers::Tick() {
             if (!post) {
                 return;
             }
+            // The post counts how long each function runs.
+            post->Statistic[post->Program % post->Statistic.size()] += kTickMs / 1000;
             if (post->Summa <= 0) {
                 if (dice < kArrivalPercent) {
                     post->InsertMoney(amount);

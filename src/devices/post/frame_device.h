@@ -352,6 +352,10 @@ public:
 signals:
     // The frame's state was refreshed; the tile redraws itself.
     void StateShown();
+    // The post acknowledged the command at the head of the ring: `ASent` is
+    // that command as it was queued (address, code, data). Emitted while the
+    // reply is handled: receivers that write elsewhere connect queued.
+    void CommandAcknowledged(const QByteArray& ASent);
 
 private:
     bool Queue(const QByteArray& AData, quint8 APriority, bool AIsData = false,

@@ -6,6 +6,8 @@
 #include "data/money.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
+#include "devices/post/ui/form_dev_setup.h"
+#include "devices/post/ui/form_statistic.h"
 #include "devices/post/ui/post_tile.h"
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
@@ -110,6 +112,7 @@ void TFormMain::CreatePostTiles() {
             });
         }
         connect(tile, &TPostTile::TileClicked, this, &TFormMain::SelectDevice);
+        tile->SetAdminMode(FStation->AdminMode());
         FPostTiles.append(tile);
     }
     PanelDevices->resize(panelWidth, panelHeight);
@@ -155,6 +158,8 @@ void TFormMain::CreateSidePanel() {
     connect(FPostPanel, &TSelectedPostPanel::ReturnClicked, this, &TFormMain::btnDevReturnClick);
     connect(FPostPanel, &TSelectedPostPanel::PauseClicked, this, &TFormMain::btnPauseClick);
     connect(FPostPanel, &TSelectedPostPanel::TestClicked, this, &TFormMain::btnTestClick);
+    connect(FPostPanel, &TSelectedPostPanel::SetupClicked, this, &TFormMain::btnSetupClick);
+    connect(FPostPanel, &TSelectedPostPanel::StatisticClicked, this, &TFormMain::btnStatisticClick);
     connect(FPostPanel, &TSelectedPostPanel::ProgramClicked, this,
             [this](int program) { SendDeviceCommand(static_cast<quint8>(0x70 + program)); });
     // 0x82 brings the sum that is never cleared, 0x83 the one cleared at
@@ -304,7 +309,77 @@ void TFormMain::btnServiceClick() {
     }
 }
 
+void TFormMain::btnSetupClick() {
+    TDataBlock* data = FStation->DataBlock();
+    if (Config->SetPasswordSetup != 0 && !(data && data->IsActionAdminAllow())) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    if (FCurrentDeviceFrame) {
+        FormDevSetup().Execute(FCurrentDeviceFrame);
+    }
+}
+
+void TFormMain::btnStatisticClick() {
+    if (FCurrentDeviceFrame) {
+        FormStatistic().Execute(FCurrentDeviceFrame);
+    }
+}
+
+bool TFormMain::ExecuteDevSetup(int APostIndex) {
+    auto* post = static_cast<TFrameDevice*>(FStation->GetDevFrame(APostIndex));
+    if (!post) {
+        return false;
+    }
+    FormDevSetup().Execute(post);
+    return true;
+}
+
+TFormDevSetup& TFormMain::FormDevSetup() {
+    if (!FFormDevSetup) {
+        QList<TFrameDevice*> posts;
+        for (TFrameTemplate* frame : FStation->DevFrames()) {
+            posts.append(static_cast<TFrameDevice*>(frame));
+        }
+        TSetupAccess access;
+        access.IsAdminMode = [this] { return FStation->AdminMode(); };
+        access.AdminAllow = [this] {
+            TDataBlock* data = FStation->DataBlock();
+            return data && data->IsActionAdminAllow();
+        };
+        access.SetAdminMode = [this](bool mode) { FStation->SetAdminMode(mode); };
+        FFormDevSetup = new TFormDevSetup(posts, FStation.get(), access, this);
+    }
+    return *FFormDevSetup;
+}
+
+TFormStatistic& TFormMain::FormStatistic() {
+    if (!FFormStatistic) {
+        FFormStatistic = new TFormStatistic(
+            [this](const QString& name) {
+                TDataBlock* data = FStation->DataBlock();
+                return data ? data->GetOption(name) : QString();
+            },
+            [this](const QString& name, const QString& value) {
+                TDataBlock* data = FStation->DataBlock();
+                return data && data->SetOption(name, value);
+            },
+            [this] {
+                TDataBlock* data = FStation->DataBlock();
+                return data && data->IsActionAdminTimeAllow();
+            },
+            this);
+    }
+    return *FFormStatistic;
+}
+
 void TFormMain::ShowAdminMode(bool mode) {
+    for (TPostTile* tile : std::as_const(FPostTiles)) {
+        tile->SetAdminMode(mode);
+    }
+    if (FFormDevSetup) {
+        FFormDevSetup->SetAdminMode(mode);
+    }
     // Red on yellow while the mode is on, light yellow on magenta while off.
     btnService->setStyleSheet(
         mode ? QStringLiteral("QPushButton { color: black; background: qlineargradient(x1:0, "

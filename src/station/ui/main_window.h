@@ -20,6 +20,8 @@ class TFormMoney;
 class TDeskReader;
 class TStation;
 class TUpdateChecker;
+class TFormDevSetup;
+class TFormStatistic;
 
 // The station's main window "Управление мойкой": the device panel with the
 // tiles, the bottom bar with the version, the broadcast code and the desk
@@ -62,6 +64,17 @@ public:
     void btnDevReturnClick();
     void btnPauseClick();
     void btnTestClick();
+    // "Настройка оборудования": the setup dialog of the selected post, after
+    // the administrator check when "set_password_setup" asks for it.
+    void btnSetupClick();
+    // "Статистика": the statistics window of the selected post.
+    void btnStatisticClick();
+    // Opens the setup dialog for the post with that index (no access check:
+    // the caller has made it); false when there is no such post.
+    bool ExecuteDevSetup(int APostIndex);
+    // Created on first use and kept.
+    TFormDevSetup& FormDevSetup();
+    TFormStatistic& FormStatistic();
     // "Сервис": switches the administrator mode (on only after the check).
     void btnServiceClick();
     QPushButton* ServiceButton() const { return btnService; }
@@ -123,6 +136,8 @@ private:
     TOperatorMessages* FOperatorMessages = &FMessageBoxes;
     TFormMoney* FFormMoney = nullptr;
     TFormLogin* FFormLogin = nullptr;
+    TFormDevSetup* FFormDevSetup = nullptr;
+    TFormStatistic* FFormStatistic = nullptr;
     QWidget* FSidePanel = nullptr;
     TSelectedPostPanel* FPostPanel = nullptr;
     QListWidget* ListInfo = nullptr;

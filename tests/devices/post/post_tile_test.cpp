@@ -108,6 +108,9 @@ TEST_F(PostTile, SwitchingThePostOffIsSavedAtOnce) {
     TTempFolder folder;
     Config.Update([&](TConfigData& c) { c.XMLConfigFilePath = folder.Path(); });
     FTile->CheckBoxNotUseDev->click();
+    EXPECT_EQ(FFrame->NotUse, 0) << "the administrator's switch";
+    FTile->SetAdminMode(true);
+    FTile->CheckBoxNotUseDev->click();
     EXPECT_EQ(FFrame->NotUse, 1);
     EXPECT_EQ(Config->DeviceData[0].NotUse, 1);
     EXPECT_EQ(FTile->LabelState->text(), "ОТКЛЮЧЕН В ПРОГРАММЕ");

@@ -136,12 +136,17 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
     LabelName->installEventFilter(this);
     LabelAddr->installEventFilter(this);
     connect(CheckBoxNotUseDev, &QCheckBox::clicked, this, [this] { CheckBoxNotUseDevClick(); });
+    SetAdminMode(false);
     connect(ButtonPay, &QPushButton::clicked, this, [this] { emit PayClicked(FFrame.Id); });
     connect(ButtonReturn, &QPushButton::clicked, this, [this] { emit ReturnClicked(FFrame.Id); });
     connect(ButtonAlarm, &QPushButton::clicked, this, [this] { ButtonAlarmClick(); });
     connect(ButtonTest, &QPushButton::clicked, this, [this] { ButtonTestClick(); });
     connect(&FFrame, &TFrameDevice::StateShown, this, &TPostTile::Redraw);
     Redraw();
+}
+
+void TPostTile::SetAdminMode(bool AIsAdminMode) {
+    CheckBoxNotUseDev->setEnabled(AIsAdminMode);
 }
 
 void TPostTile::CheckBoxNotUseDevClick() {

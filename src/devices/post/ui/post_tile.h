@@ -28,6 +28,10 @@ public:
     using TPlateAsker = std::function<bool(QString* APlate)>;
     void SetPlateAsker(TPlateAsker AAsker) { FAskPlate = std::move(AAsker); }
 
+    // The administrator mode: switching the post off in the program ("Откл.")
+    // changes its configuration and is the administrator's.
+    void SetAdminMode(bool AIsAdminMode);
+
     // Control handlers.
     void CheckBoxNotUseDevClick();
     void LabelNameDblClick();
