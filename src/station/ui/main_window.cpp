@@ -8,6 +8,7 @@
 #include "devices/post/frame_device.h"
 #include "devices/post/ui/post_tile.h"
 #include "devices/vacuum/frame_dust_device.h"
+#include "devices/vacuum/ui/dust_setup_dialog.h"
 #include "devices/vacuum/ui/dust_tile.h"
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
@@ -412,12 +413,33 @@ void TFormMain::btnTestClick() {
 void TFormMain::CreateMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
     file->addAction(QStringLiteral("Экспорт логов"), this, &TFormMain::menuItemExportFilesClick);
+    // Until the program settings window takes it over, the vacuum post setup
+    // opens from here.
+    if (Config->UseDust != 0) {
+        file->addAction(QStringLiteral("Настройка пылесосов / парогенераторов"), this,
+                        &TFormMain::btnDustSetupClick);
+    }
     file->addSeparator();
     file->addAction(QStringLiteral("Выход"), this, &TFormMain::ActionFileExitExecute);
     if (!Config->UpdateURL.isEmpty()) {
         QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
         help->addAction(QStringLiteral("Проверить обновление"), this, &TFormMain::N3Click);
     }
+}
+
+void TFormMain::btnDustSetupClick() {
+    TDataBlock* data = FStation->DataBlock();
+    if (Config->SetPasswordSetup >= 1 && !(data && data->IsActionAdminAllow())) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    TFormDustSetup dialog(
+        [this](int AIndex) {
+            return qobject_cast<TFrameDustDevice*>(FStation->GetDustDevFrame(AIndex));
+        },
+        this);
+    dialog.SetAdminMode(FStation->AdminMode());
+    dialog.Execute();
 }
 
 void TFormMain::N3Click() {

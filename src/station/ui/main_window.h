@@ -64,6 +64,8 @@ public:
     // Money buttons of a vacuum post's tile.
     void DustPayClick(TFrameDustDevice* ADust);
     void DustReturnClick(TFrameDustDevice* ADust);
+    // Opens "Настройка пылесосов / парогенераторов".
+    void btnDustSetupClick();
     QPushButton* ServiceButton() const { return btnService; }
 
     // Where the operator's message boxes go (tests answer them).
