@@ -100,7 +100,8 @@ TFormDustSetup::TFormDustSetup(TDustSetup::TFrameLookup ALookup, QWidget* AParen
     ComboBoxDevNumber = new QComboBox(this);
     deviceRow->addRow(QStringLiteral("Устройство:"), ComboBoxDevNumber);
     left->addLayout(deviceRow);
-    left->addWidget(new QLabel(QStringLiteral("Выберите устройства\nдля записи:"), this));
+    FLabelWriteList = new QLabel(QStringLiteral("Выберите устройства\nдля записи:"), this);
+    left->addWidget(FLabelWriteList);
     ListViewDevs = new QListWidget(this);
     ListViewDevs->setMaximumHeight(120);
     left->addWidget(ListViewDevs);
@@ -169,6 +170,7 @@ TFormDustSetup::~TFormDustSetup() = default;
 void TFormDustSetup::BuildPricesPage(QWidget* APage) {
     auto* grid = new QGridLayout(APage);
     auto* common = new QFormLayout;
+    FCommonForm = common;
     EditCaption = new QLineEdit(APage);
     EditCaption->setReadOnly(true);
     common->addRow(QStringLiteral("Название"), EditCaption);
@@ -328,7 +330,7 @@ void TFormDustSetup::Prepare() {
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
         cmbComPort->addItem(port.portName());
     }
-    cmbComPort->setVisible(config->UseManyComPorts > 0);
+    FCommonForm->setRowVisible(cmbComPort, config->UseManyComPorts > 0);
     FOneDecimal = qFuzzyCompare(MoneyToValue(10), 1.0);
     const int decimals = FOneDecimal ? 1 : 0;
     const double top = FOneDecimal ? kMaxWord / 10.0 : kMaxWord;
@@ -366,6 +368,7 @@ void TFormDustSetup::SetAdminMode(bool AIsAdminMode) {
     }
     CheckBoxNotUse->setVisible(AIsAdminMode);
     ListViewDevs->setVisible(AIsAdminMode);
+    FLabelWriteList->setVisible(AIsAdminMode);
     SpinEditNewAddr->parentWidget()->setVisible(AIsAdminMode);
 }
 

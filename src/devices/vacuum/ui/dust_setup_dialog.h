@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -139,4 +140,6 @@ private:
     QWidget* FPerMinuteGroup = nullptr;
     QWidget* FStatePriceGroup = nullptr;
     QWidget* FPortGrid = nullptr;
+    QLabel* FLabelWriteList = nullptr;
+    QFormLayout* FCommonForm = nullptr;
 };
