@@ -287,6 +287,17 @@ TEST_F(DustMoney, FailedLedgerRowLeavesTheCardUntouched) {
     EXPECT_EQ(FLog.Count("Ошибка обработки карты: "), 1);
 }
 
+TEST_F(DustMoney, CardGoneBeforeTheConfirmationBooksNothing) {
+    Start(true);
+    const int card = AddCard(25);
+    PresentCard();
+    Exec("DELETE FROM RFID_CARDS WHERE ID = ?", {card});
+    Status(0, 10);
+    EXPECT_EQ(Frame().TransactionState, 0);
+    EXPECT_EQ(Payments(2), 0);
+    EXPECT_EQ(LogsLike("Ошибка списания 1Пост#200%[0003]"), 1);
+}
+
 TEST_F(DustMoney, OperatorCashIsBookedOnlyWhenItCanGoToThePost) {
     Start(true, 10);
     EXPECT_EQ(Frame().PayCash(50, 1), "");
