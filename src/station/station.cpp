@@ -5,6 +5,7 @@
 #include "data/config.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
+#include "devices/vacuum/frame_dust_device.h"
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
 
@@ -93,6 +94,7 @@ bool TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunct
     }
     FDataBlock->SetFrameRegistry(this);
     FPostDatabase.SetDataBlock(FDataBlock.get());
+    FDustDatabase.SetDataBlock(FDataBlock.get());
     FDataBlock->DataModuleCreate();
     return true;
 }
@@ -140,6 +142,7 @@ void TStation::Shutdown() {
     // Destroying the data module writes the stop event, after every thread
     // that could still book something has ended.
     FPostDatabase.SetDataBlock(nullptr);
+    FDustDatabase.SetDataBlock(nullptr);
     FDataBlock.reset();
 }
 
@@ -272,6 +275,10 @@ bool TStation::IsSystemIdle() const {
         if (post && post->Summa != 0) {
             return false;
         }
+        const auto* dust = qobject_cast<const TFrameDustDevice*>(frame);
+        if (dust && dust->Summa != 0) {
+            return false;
+        }
     }
     return true;
 }
@@ -289,6 +296,12 @@ void TStation::OnStartTimer() {
     for (TFrameTemplate* frame : FDevFrames) {
         if (auto* post = qobject_cast<TFrameDevice*>(frame)) {
             post->SendValuta(config->Valuta, config->ValutaCode, 1);
+        }
+    }
+    for (TFrameTemplate* frame : FDustDevFrames) {
+        if (auto* dust = qobject_cast<TFrameDustDevice*>(frame)) {
+            std::lock_guard lock(dust->Mutex());
+            dust->SendValuta(config->Valuta, config->ValutaCode, 1);
         }
     }
     FDataTicks = 0;

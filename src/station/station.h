@@ -4,6 +4,7 @@
 #include "bus/packet.h"
 #include "data/database/data_block.h"
 #include "data/smena.h"
+#include "devices/vacuum/dust_database.h"
 #include "station/post_database.h"
 
 #include <QObject>
@@ -59,6 +60,8 @@ public:
 
     // Where the wash posts book their log entries and counters.
     TPostDataSink& PostDatabase() { return FPostDatabase; }
+    // Where the vacuum posts book their log entries, money and cards.
+    TDustDataSink& DustDatabase() { return FDustDatabase; }
 
     // Creates one suspended link thread per bus port (or one for all), from
     // the frames' port names and the configuration.
@@ -164,6 +167,7 @@ private:
     std::vector<std::unique_ptr<TLinkThread>> FLinkThreads;
     std::unique_ptr<TDataBlock> FDataBlock;
     TPostDatabase FPostDatabase;
+    TDustDatabase FDustDatabase;
     int FSmenaId = 0;
     quint8 FBroadcastCode = 0;
     bool FLinkThreadsStarted = false;

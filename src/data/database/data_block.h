@@ -221,6 +221,13 @@ public:
     // `ANewSumma`. 1 / 0 (also for a card that does not exist).
     int ChangeRFIDCardMoneyDB(int ACardId, int ADelta, int ASummaClear, bool ANeedResetCashback,
                               int& ANewSumma);
+    // A card payment or refund at a device: changes the card's balance by
+    // `ADelta` and books `ASumma` with operation `AOper` (payment type 2) in
+    // one transaction, both or neither. The new balance goes to `ANewSumma`.
+    // 0 on success, 1 when the card could not be changed, 2 when the ledger
+    // row could not be written.
+    int MoveRFIDCardMoneyDB(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
+                            int ANetAddr, const QString& ACardNumber, int& ANewSumma);
     // Sets the bonus of every client and bonus card (deleted ones too).
     int SetBonusRFIDCardsAllDB(int ABonus);
     // The live card with that number; its key, or 0 (the record cleared).

@@ -198,6 +198,39 @@ int TDataBlock::ChangeRFIDCardMoneyDB(int ACardId, int ADelta, int ASummaClear,
     return 1;
 }
 
+int TDataBlock::MoveRFIDCardMoneyDB(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
+                                    int ANetAddr, const QString& ACardNumber, int& ANewSumma) {
+    constexpr int kCardFailed = 1;
+    constexpr int kPaymentFailed = 2;
+    constexpr int kPayTypeCard = 2;
+    int failed = kCardFailed;
+    std::optional<int> balance;
+    const bool ok = FConnection.Run([&](TDbTransaction& transaction) {
+        balance.reset();
+        failed = kCardFailed;
+        const std::optional<TSqlRow> row = transaction.ExecReturning(
+            QStringLiteral("UPDATE RFID_CARDS SET SUMMA = COALESCE(SUMMA, 0) + ?, UPDATED_TIME = ? "
+                           "WHERE ID = ? RETURNING ID, SUMMA"),
+            {ADelta, Now(), ACardId});
+        if (!row || row->value(0).isNull()) {
+            return false;
+        }
+        balance = Int(row->value(1));
+        failed = kPaymentFailed;
+        return transaction.Exec(
+            QStringLiteral("INSERT INTO PAYMENTS (CREATED_TIME, SUMMA, OPERATION, PAY_TYPE, "
+                           "DEVICE_ID, NET_ADDR, MEMO, CARD_NUMBER, CARD_ID) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {Now(), ASumma, AOper, kPayTypeCard, ADevId, ANetAddr, QString(), ACardNumber,
+             ACardId});
+    });
+    if (!ok || !balance) {
+        return failed;
+    }
+    ANewSumma = *balance;
+    return 0;
+}
+
 int TDataBlock::SetBonusRFIDCardsAllDB(int ABonus) {
     ++FCardBalanceGeneration;
     const bool ok =

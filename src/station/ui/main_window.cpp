@@ -9,6 +9,9 @@
 #include "devices/post/ui/form_dev_setup.h"
 #include "devices/post/ui/form_statistic.h"
 #include "devices/post/ui/post_tile.h"
+#include "devices/vacuum/frame_dust_device.h"
+#include "devices/vacuum/ui/dust_setup_dialog.h"
+#include "devices/vacuum/ui/dust_tile.h"
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
 #include "station/log_export.h"
@@ -60,8 +63,9 @@ void TFormMain::FormCreate() {
     CreateSidePanel();
     centralLayout->addWidget(FSidePanel);
     CreatePostTiles();
-    // Exchange terminal tiles, then vacuum post tiles, join the device panel
-    // here (their issues), continuing the automatic placement.
+    // Exchange terminal tiles join the device panel here (their issue),
+    // continuing the automatic placement.
+    CreateDustTiles();
     connect(FStation.get(), &TStation::BroadcastCodeShown, this,
             [this](quint8 code) { LabelBroadcast->setText(bus::Hex2(code)); });
     FStation->CreateLinkThreads();
@@ -117,6 +121,92 @@ void TFormMain::CreatePostTiles() {
     }
     PanelDevices->resize(panelWidth, panelHeight);
     SelectDevice(0);
+}
+
+void TFormMain::CreateDustTiles() {
+    const auto config = Config.Snapshot();
+    const int count = config->UseDust != 0 ? static_cast<int>(config->DustData.size()) : 0;
+    const int columns = tile_layout::Columns(width() - tile_layout::kSidePanelWidth);
+    const bool autoPlace = config->AutoScreenPosition >= 1;
+    const int before =
+        static_cast<int>(FStation->DevFrames().size() + FStation->ExtDevFrames().size());
+    int panelWidth = PanelDevices->width();
+    int panelHeight = PanelDevices->height();
+    for (int i = 0; i < count; ++i) {
+        auto frame = std::make_unique<TFrameDustDevice>();
+        TFrameDustDevice* dust = frame.get();
+        dust->SetId(i);
+        dust->SetDataSink(&FStation->DustDatabase());
+        FStation->AddFrame(std::move(frame));
+
+        auto* tile = new TDustTile(*dust, PanelDevices);
+        const TDustDeviceData& data = config->DustData[static_cast<size_t>(i)];
+        const tile_layout::TTilePlace place =
+            autoPlace ? tile_layout::AutoPlace(before + i, columns)
+                      : tile_layout::StoredPlace(data.ScreenRow, data.ScreenCol);
+        tile->move(place.TopLeft);
+        tile->show();
+        panelWidth = std::max(panelWidth, place.TopLeft.x() + tile->width());
+        panelHeight = std::max(panelHeight, place.TopLeft.y() + tile->height());
+        if (autoPlace) {
+            Config.Update([&](TConfigData& c) {
+                c.DustData[static_cast<size_t>(i)].ScreenRow = place.Row + 1;
+                c.DustData[static_cast<size_t>(i)].ScreenCol = place.Col + 1;
+            });
+        }
+        connect(tile, &TDustTile::PayClicked, this, &TFormMain::DustPayClick);
+        connect(tile, &TDustTile::ReturnClicked, this, &TFormMain::DustReturnClick);
+        // The single-device operations window and the card window are not
+        // part of the station yet: the operator is told so.
+        connect(tile, &TDustTile::ReportClicked, this, [this] {
+            if (MoneyAccessAllowed()) {
+                FOperatorMessages->Error(QStringLiteral("Окно операций устройства недоступно"));
+            } else {
+                FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+            }
+        });
+        connect(tile, &TDustTile::CardNumberClicked, this, [this] {
+            if (MoneyAccessAllowed()) {
+                FOperatorMessages->Error(QStringLiteral("Окно RFID-карты недоступно"));
+            } else {
+                FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+            }
+        });
+        connect(FStation.get(), &TStation::AdminModeChanged, tile, &TDustTile::SetAdminMode);
+        FDustTiles.append(tile);
+    }
+    PanelDevices->resize(panelWidth, panelHeight);
+}
+
+void TFormMain::DustPayClick(TFrameDustDevice* ADust) {
+    if (!ADust || (ADust->State & TFrameDustDevice::kStateTest) != 0) {
+        return;
+    }
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    int amount = 0;
+    int payType = 0;
+    QString cardNumber;
+    if (FormMoney().Execute(amount, payType, cardNumber, ADust->Summa) && amount >= 1) {
+        ShowOperatorMessage(ADust->PayCash(amount, payType));
+    }
+}
+
+void TFormMain::DustReturnClick(TFrameDustDevice* ADust) {
+    if (!ADust || (ADust->State & TFrameDustDevice::kStateTest) != 0) {
+        return;
+    }
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    const int rest = ADust->ReturnableSumma();
+    if (rest < 1 || !FOperatorMessages->Confirm(QStringLiteral("Вернуть клиенту остаток денег?"))) {
+        return;
+    }
+    ShowOperatorMessage(ADust->ReturnCash(rest));
 }
 
 void TFormMain::SelectDevice(int ANewDevId) {
@@ -399,12 +489,33 @@ void TFormMain::btnTestClick() {
 void TFormMain::CreateMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
     file->addAction(QStringLiteral("Экспорт логов"), this, &TFormMain::menuItemExportFilesClick);
+    // Until the program settings window takes it over, the vacuum post setup
+    // opens from here.
+    if (Config->UseDust != 0) {
+        file->addAction(QStringLiteral("Настройка пылесосов / парогенераторов"), this,
+                        &TFormMain::btnDustSetupClick);
+    }
     file->addSeparator();
     file->addAction(QStringLiteral("Выход"), this, &TFormMain::ActionFileExitExecute);
     if (!Config->UpdateURL.isEmpty()) {
         QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
         help->addAction(QStringLiteral("Проверить обновление"), this, &TFormMain::N3Click);
     }
+}
+
+void TFormMain::btnDustSetupClick() {
+    TDataBlock* data = FStation->DataBlock();
+    if (Config->SetPasswordSetup >= 1 && !(data && data->IsActionAdminAllow())) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    TFormDustSetup dialog(
+        [this](int AIndex) {
+            return qobject_cast<TFrameDustDevice*>(FStation->GetDustDevFrame(AIndex));
+        },
+        this);
+    dialog.SetAdminMode(FStation->AdminMode());
+    dialog.Execute();
 }
 
 void TFormMain::N3Click() {

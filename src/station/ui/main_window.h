@@ -13,6 +13,8 @@ class TSelectedPostPanel;
 class QScrollArea;
 class TFrameDevice;
 class TPostTile;
+class TDustTile;
+class TFrameDustDevice;
 class QPushButton;
 class TDeskCard;
 class TFormLogin;
@@ -48,6 +50,7 @@ public:
 
     TStation& Station() const { return *FStation; }
     const QList<TPostTile*>& PostTiles() const { return FPostTiles; }
+    const QList<TDustTile*>& DustTiles() const { return FDustTiles; }
     QWidget* DevicePanel() const { return PanelDevices; }
     TFrameDevice* CurrentDeviceFrame() const { return FCurrentDeviceFrame; }
 
@@ -77,6 +80,11 @@ public:
     TFormStatistic& FormStatistic();
     // "Сервис": switches the administrator mode (on only after the check).
     void btnServiceClick();
+    // Money buttons of a vacuum post's tile.
+    void DustPayClick(TFrameDustDevice* ADust);
+    void DustReturnClick(TFrameDustDevice* ADust);
+    // Opens "Настройка пылесосов / парогенераторов".
+    void btnDustSetupClick();
     QPushButton* ServiceButton() const { return btnService; }
 
     // Where the operator's message boxes go (tests answer them).
@@ -100,6 +108,8 @@ protected:
 private:
     void FormCreate();
     void CreatePostTiles();
+    // Vacuum post tiles, placed after the tiles created before them.
+    void CreateDustTiles();
     void CreateSidePanel();
     // The operator's access to cash operations ("set_password_money").
     bool MoneyAccessAllowed();
@@ -121,6 +131,7 @@ private:
     QScrollArea* ScrollDevices = nullptr;
     QWidget* PanelDevices = nullptr;
     QList<TPostTile*> FPostTiles;
+    QList<TDustTile*> FDustTiles;
     TFrameDevice* FCurrentDeviceFrame = nullptr;
     int FCurrentDeviceId = -1;
     QLabel* LabelVersion = nullptr;
