@@ -5,6 +5,7 @@
 #include "data/config.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
+#include "fiscal/fiscal_register.h"
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
 
@@ -127,6 +128,10 @@ void TStation::Shutdown() {
     for (const auto& thread : FLinkThreads) {
         thread->Stop();
     }
+    if (FFiscalRegister) {
+        InstallReceiptPrinter(nullptr);
+        FFiscalRegister->Stop();
+    }
     // Then, as they arrive: the server link, e-mail, service and local HTTP
     // server threads, in this order.
     // Destroying the data module writes the stop event, after every thread
@@ -211,6 +216,14 @@ void TStation::FindSpecialPosts() {
     }
 }
 
+void TStation::CreateFiscalRegister() {
+    if (FFiscalRegister || Config->UseFR <= 0) {
+        return;
+    }
+    FFiscalRegister = std::make_unique<TFiscalRegister>();
+    InstallReceiptPrinter(FFiscalRegister.get());
+}
+
 void TStation::SetTimings(const TTimings& timings) {
     FTimerStart.setInterval(timings.StartDelayMs);
     FTimerData.setInterval(timings.DataIntervalMs);
@@ -274,9 +287,13 @@ void TStation::OnStartTimer() {
     Logs().WriteDebugLog(version);
     Logs().WriteTestLog(version);
     Logs().SetProgramVersion(version);
-    // The fiscal register, server link and video threads are resumed here,
-    // the customer exchange window opened, the register timer started and
-    // the service and HTTP server threads resumed, as those parts arrive.
+    // The server link and video threads are resumed here, the customer
+    // exchange window opened and the service and HTTP server threads
+    // resumed, as those parts arrive.
+    if (FFiscalRegister) {
+        FFiscalRegister->SetConnectParams();
+        FFiscalRegister->Start();
+    }
     const auto config = Config.Snapshot();
     for (TFrameTemplate* frame : FDevFrames) {
         if (auto* post = qobject_cast<TFrameDevice*>(frame)) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class TFiscalRegister;
 class TFrameDevice;
 class TLinkThread;
 
@@ -77,6 +78,12 @@ public:
     void Shutdown();
 
     TDataBlock* DataBlock() const { return FDataBlock.get(); }
+
+    // The fiscal register when one is in use ("use_fr"): created here and
+    // installed as the station's receipt printer; its link and state timer
+    // start with the start work. None otherwise.
+    void CreateFiscalRegister();
+    TFiscalRegister* FiscalRegister() const { return FFiscalRegister.get(); }
 
     // The post the operator selected (none: nullptr); the state timer asks it
     // for its pump data.
@@ -161,6 +168,7 @@ private:
     QList<TFrameTemplate*> FDustDevFrames;
     std::vector<std::unique_ptr<TLinkThread>> FLinkThreads;
     std::unique_ptr<TDataBlock> FDataBlock;
+    std::unique_ptr<TFiscalRegister> FFiscalRegister;
     TPostDatabase FPostDatabase;
     int FSmenaId = 0;
     quint8 FBroadcastCode = 0;

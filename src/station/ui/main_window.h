@@ -15,8 +15,12 @@ class TFrameDevice;
 class TPostTile;
 class QPushButton;
 class TDeskCard;
+class TFormFR;
+class TFormKassa;
 class TFormLogin;
 class TFormMoney;
+class TKassaSale;
+struct TFRIndicator;
 class TDeskReader;
 class TStation;
 class TUpdateChecker;
@@ -69,6 +73,14 @@ public:
     QLabel* RFIDStateLabel() const { return LabelRFIDState; }
     QLabel* RFIDCardLabel() const { return LabelRFIDCard; }
     QLabel* AdLinkLabel() const { return LabelAdLink; }
+    // The fiscal register indicator "ФР" (hidden without a register).
+    QLabel* FRLabel() const { return LabelFR; }
+    // "Кассир": the cashier window (shown when the video service is used).
+    QPushButton* KassaButton() const { return btnKassa; }
+    TFormKassa* FormKassa() const { return FFormKassa; }
+    // A double click on the indicator: the register's service window, for
+    // the administrator.
+    void ImageFRDblClick();
 
     // Menu actions.
     void menuItemExportFilesClick();
@@ -77,6 +89,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -93,6 +106,9 @@ private:
     void CreateMenu();
     void CreateBottomBar();
     void CreateDeskReader();
+    void CreateFiscalIndicator();
+    void ShowFiscalIndicator(const TFRIndicator& AIndicator);
+    void CreateKassa();
     // Shows the advertising link of "data.txt" as a hyperlink, or hides it.
     void FormShow();
     void FormClose();
@@ -121,5 +137,10 @@ private:
     TSelectedPostPanel* FPostPanel = nullptr;
     QListWidget* ListInfo = nullptr;
     QPushButton* btnService = nullptr;
+    QLabel* LabelFR = nullptr;
+    QPushButton* btnKassa = nullptr;
+    TKassaSale* FKassaSale = nullptr;
+    TFormKassa* FFormKassa = nullptr;
+    TFormFR* FFormFR = nullptr;
     bool FClosed = false;
 };
