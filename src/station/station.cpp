@@ -9,6 +9,8 @@
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
 
+#include <QDebug>
+
 TStation::TStation(QObject* parent) : QObject(parent) {
     FTimerState.setInterval(kStateIntervalMs);
     FTimerStart.setInterval(kStartDelayMs);
@@ -74,20 +76,26 @@ void TStation::CreateLinkThreads() {
     }
 }
 
-void TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait) {
+bool TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait) {
+    const TDataBlockSettings settings = DataBlockSettingsFromConfig(*Config.Snapshot());
+    const QString problem = TDataBlock::CreationProblem(settings);
+    if (!problem.isEmpty()) {
+        qCritical().noquote() << "The data module cannot be created:" << problem;
+        return false;
+    }
     TDataBlockHooks hooks;
     hooks.ResetSessionState = [this] { SetAdminMode(false); };
     hooks.SetCurrentSmena = [this](int smena) { FSmenaId = smena; };
     hooks.SetMainMode = [this](int mode) { SetMainMode(mode); };
     hooks.ResumeLinkThreads = [this] { ResumeLinkThreads(); };
-    FDataBlock = std::make_unique<TDataBlock>(DataBlockSettingsFromConfig(*Config.Snapshot()),
-                                              messages, std::move(hooks));
+    FDataBlock = std::make_unique<TDataBlock>(settings, messages, std::move(hooks));
     if (wait) {
         FDataBlock->SetWaitFunction(std::move(wait));
     }
     FDataBlock->SetFrameRegistry(this);
     FPostDatabase.SetDataBlock(FDataBlock.get());
     FDataBlock->DataModuleCreate();
+    return true;
 }
 
 void TStation::ResumeLinkThreads() {
@@ -315,9 +323,19 @@ QString VersionLabelText() {
 
 void TStation::OnDataTimer() {
     ++FDataTicks;
-    if (FDataTicks >= kDataTicksBeforeRobotTasks && FDataBlock && FDataBlock->IsConnected()) {
-        FPendingRobotTasks = FDataBlock->GetNewRobotTasks();
+    if (FDataTicks < kDataTicksBeforeRobotTasks || !FDataBlock || !FDataBlock->IsConnected() ||
+        FRobotTasksAsked) {
+        return;
     }
+    // Read off the main thread: a slow database must not stop the bus.
+    FRobotTasksAsked = true;
+    TDataBlock* data = FDataBlock.get();
+    data->Queue().Query<TArrRobotTasks>(
+        this, [data] { return data->GetNewRobotTasks(); },
+        [this](TArrRobotTasks ATasks) {
+            FPendingRobotTasks = std::move(ATasks);
+            FRobotTasksAsked = false;
+        });
 }
 
 void TStation::OnCountersTimer() {

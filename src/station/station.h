@@ -65,10 +65,12 @@ public:
     // the frames' port names and the configuration.
     void CreateLinkThreads();
 
-    // The data module's opening sequence; the link threads start when the
-    // database is open. `wait` replaces the pause between connection
-    // attempts (tests).
-    void OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait = {});
+    // Creates the data module and runs its opening sequence; the link
+    // threads start when the database is open. False when the data module
+    // cannot be created at all (see TDataBlock::CreationProblem); a database
+    // that cannot be opened is reported by the opening sequence itself.
+    // `wait` replaces the pause between connection attempts (tests).
+    bool OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait = {});
 
     // Starts the timers: state and counters at once, the start work 3 s later.
     void Start();
@@ -185,6 +187,8 @@ private:
     QTimer FTimerData;
     int FDataTicks = 0;
     TArrRobotTasks FPendingRobotTasks;
+    // A read of the waiting robot orders is on its way.
+    bool FRobotTasksAsked = false;
     QTimer FTimerSmenaBegin;
     QTimer FTimerSmenaEnd;
     bool FAdminMode = false;

@@ -81,6 +81,7 @@ QString CashbackAssignment(int summaClear, bool resetCashback) {
 } // namespace
 
 int TDataBlock::AddRFIDCardDB(const TRFIDCard& ACardData, const QString& ACardNumberSTR) {
+    ++FCardBalanceGeneration;
     const bool withKind = ACardData.UseType >= 0;
     const QString sql =
         withKind ? QStringLiteral(
@@ -118,6 +119,7 @@ int TDataBlock::AddRFIDCardDB(const TRFIDCard& ACardData, const QString& ACardNu
 }
 
 int TDataBlock::UpdateRFIDCardDB(const TRFIDCard& ACardData, bool ANeedTimeUpdate) {
+    ++FCardBalanceGeneration;
     const bool withKind = ACardData.UseType >= 0;
     TSqlParams params{ACardData.Summa,   ACardData.Name,
                       ACardData.Email,   ACardData.Phone,
@@ -137,6 +139,7 @@ int TDataBlock::UpdateRFIDCardDB(const TRFIDCard& ACardData, bool ANeedTimeUpdat
 }
 
 int TDataBlock::UpdateRFIDCardNumberDB(int ACardId, const QString& ACardNumber) {
+    ++FCardBalanceGeneration;
     const bool ok = FConnection.Exec(
         QStringLiteral("UPDATE RFID_CARDS SET CARD_ID = ?, UPDATED_TIME = ? WHERE ID = ?"),
         {ACardNumber, Now(), ACardId});
@@ -144,6 +147,7 @@ int TDataBlock::UpdateRFIDCardNumberDB(int ACardId, const QString& ACardNumber) 
 }
 
 int TDataBlock::DeleteRFIDCardDB(int ACardId, const QString& /*ACardNum*/) {
+    ++FCardBalanceGeneration;
     const bool ok = FConnection.Exec(
         QStringLiteral("UPDATE RFID_CARDS SET IS_DELETED = 1, DELETED_TIME = ? WHERE ID = ?"),
         {Now(), ACardId});
@@ -152,6 +156,7 @@ int TDataBlock::DeleteRFIDCardDB(int ACardId, const QString& /*ACardNum*/) {
 
 int TDataBlock::UpdateRFIDCardMoneyDB(int ACardId, int ASumma, int ASummaClear,
                                       bool ANeedResetCashback) {
+    ++FCardBalanceGeneration;
     TSqlParams params{ASumma};
     if (!ANeedResetCashback && ASummaClear > 0) {
         params.append(ASummaClear);
@@ -166,6 +171,7 @@ int TDataBlock::UpdateRFIDCardMoneyDB(int ACardId, int ASumma, int ASummaClear,
 
 int TDataBlock::ChangeRFIDCardMoneyDB(int ACardId, int ADelta, int ASummaClear,
                                       bool ANeedResetCashback, int& ANewSumma) {
+    ++FCardBalanceGeneration;
     TSqlParams params{ADelta};
     if (!ANeedResetCashback && ASummaClear > 0) {
         params.append(ASummaClear);
@@ -193,6 +199,7 @@ int TDataBlock::ChangeRFIDCardMoneyDB(int ACardId, int ADelta, int ASummaClear,
 }
 
 int TDataBlock::SetBonusRFIDCardsAllDB(int ABonus) {
+    ++FCardBalanceGeneration;
     const bool ok =
         FConnection.Exec(QStringLiteral("UPDATE RFID_CARDS SET BONUS = ?, UPDATED_TIME = ? "
                                         "WHERE USE_TYPE IN (?, ?)"),

@@ -372,8 +372,19 @@ private:
     void RxBehaviour(const quint8* AData, int ALen);
     void RxAcceptorCounters(const quint8* AData);
     void LogStateChange(qint32 APrevSumma);
+    // Sends the balance of the card at the reader to the post: the one shown
+    // last while neither the card nor any balance changed, else a fresh one
+    // looked up off the main thread.
+    void ShowCardBalance();
 
     TPostDataSink* FSink = nullptr;
+    // The balance last looked up, for which card and at which state of the
+    // card balances; a lookup on its way.
+    quint32 FBalanceCard = 0;
+    quint64 FBalanceGeneration = 0;
+    qint32 FBalance = 0;
+    bool FBalanceKnown = false;
+    bool FBalanceLookupPending = false;
 };
 
 // Default captions of the programs 0..15.

@@ -123,6 +123,7 @@ void TFormMain::CreatePostTiles() {
 }
 
 void TFormMain::SelectDevice(int ANewDevId) {
+    FPostPanel->Pages->setCurrentIndex(TSelectedPostPanel::PageInfo);
     if (FCurrentDeviceFrame) {
         FCurrentDeviceFrame->SetSelected(false);
     }
@@ -134,7 +135,6 @@ void TFormMain::SelectDevice(int ANewDevId) {
     FCurrentDeviceId = ANewDevId;
     FStation->SetSelectedPost(post);
     post->SetSelected(true);
-    FPostPanel->Pages->setCurrentIndex(TSelectedPostPanel::PageInfo);
     FPostPanel->SetCountersShown(false);
     ShowSelectedInfo();
 }
@@ -146,6 +146,7 @@ void TFormMain::CreateSidePanel() {
     layout->setContentsMargins(0, 0, 0, 0);
     FPostPanel = new TSelectedPostPanel(FSidePanel);
     FPostPanel->ButtonTest->setEnabled(Config->TestModeUseCards < 1);
+    FPostPanel->Pages->setTabVisible(TSelectedPostPanel::PageDebug, Config->DebugInfo == 1);
     ListInfo = new QListWidget(FSidePanel);
     ListInfo->setMaximumHeight(ListInfo->fontMetrics().height() * 9);
     btnService = new QPushButton(QStringLiteral("Сервис"), FSidePanel);
@@ -391,8 +392,19 @@ void TFormMain::CreateDeskReader() {
     PanelRFID->show();
 }
 
-void TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWaitFunction wait) {
-    FStation->OpenDatabase(FMessages, std::move(wait));
+void TFormMain::BringToFront() {
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWaitFunction wait) {
+    if (!FStation->OpenDatabase(FMessages, std::move(wait))) {
+        return false;
+    }
     FFormLogin = new TFormLogin(this);
     FStation->DataBlock()->SetLoginPrompt(FFormLogin);
     for (const QString& note : configNotes) {
@@ -401,6 +413,7 @@ void TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWa
     CreateKassa();
     FormShow();
     FStation->Start();
+    return true;
 }
 
 void TFormMain::CreateFiscalIndicator() {

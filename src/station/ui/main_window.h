@@ -35,12 +35,18 @@ public:
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
+    // A second start of the program brings this window to the front: a
+    // minimised window is restored, a maximised one stays maximised.
+    void BringToFront();
+
     // Opens the database (the data module's opening sequence), then starts
     // the timers, so that nothing that needs the database runs before it.
     // `configNotes` (settings the configuration file could not give) go to
     // the debug log, which opens with the data module.
     // `wait` replaces the pause between connection attempts (tests).
-    void CreateDataModule(const QStringList& configNotes = {}, TDataBlock::TWaitFunction wait = {});
+    // False when the data module could not be created: the program cannot
+    // work and must end.
+    bool CreateDataModule(const QStringList& configNotes = {}, TDataBlock::TWaitFunction wait = {});
 
     TStation& Station() const { return *FStation; }
     const QList<TPostTile*>& PostTiles() const { return FPostTiles; }
