@@ -17,11 +17,12 @@ namespace {
 // or Ctrl+C closes the box like its button.
 int ShowStartFailure() {
     const QString text = QStringLiteral("Внутренняя ошибка или не найдена база данных программы!");
-    qCritical().noquote() << text;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка!"), text, QMessageBox::Ok);
     TTerminationSignals termination;
     QObject::connect(&termination, &TTerminationSignals::TerminationRequested, &box,
                      &QMessageBox::reject);
+    // Said only once SIGTERM closes the box: whoever reads it may end us.
+    qCritical().noquote() << text;
     box.exec();
     return 1;
 }

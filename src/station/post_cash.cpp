@@ -5,6 +5,7 @@
 #include "data/database/data_block.h"
 #include "data/money.h"
 #include "devices/post/frame_device.h"
+#include "fiscal/receipt_printer.h"
 
 namespace {
 
@@ -41,7 +42,14 @@ QString TPostCash::Credit(TFrameDevice& post, int amount) {
         post.PaymentType = kPayTypeCash;
         const auto config = Config.Snapshot();
         post.SendSumma(amount, true, config->UseFR > 0 && config->PrintCheckFromDeviceMoney > 0, 1);
-        // The fiscal receipt and the server event join here with their links.
+        if (config->UseFR >= 1) {
+            const QString goods =
+                config->TovarNameFR.isEmpty() ? QStringLiteral("Мойка авто") : config->TovarNameFR;
+            ReceiptPrinter().DoCheck(
+                amount, kPayTypeCash, nullptr,
+                goods + QStringLiteral(" - Пост №") + QString::number(post.Id + 1), {});
+        }
+        // The server event joins here with the server link.
         return {};
     }
     post.AddToLog(LogTime() + QStringLiteral("Ошибка оплаты наличными ") + FormatMoney(amount));

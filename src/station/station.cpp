@@ -6,6 +6,7 @@
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
 #include "devices/vacuum/frame_dust_device.h"
+#include "fiscal/fiscal_register.h"
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
 
@@ -137,6 +138,10 @@ void TStation::Shutdown() {
     for (const auto& thread : FLinkThreads) {
         thread->Stop();
     }
+    if (FFiscalRegister) {
+        InstallReceiptPrinter(nullptr);
+        FFiscalRegister->Stop();
+    }
     // Then, as they arrive: the server link, e-mail, service and local HTTP
     // server threads, in this order.
     // Destroying the data module writes the stop event, after every thread
@@ -222,6 +227,14 @@ void TStation::FindSpecialPosts() {
     }
 }
 
+void TStation::CreateFiscalRegister() {
+    if (FFiscalRegister || Config->UseFR <= 0) {
+        return;
+    }
+    FFiscalRegister = std::make_unique<TFiscalRegister>();
+    InstallReceiptPrinter(FFiscalRegister.get());
+}
+
 void TStation::SetTimings(const TTimings& timings) {
     FTimerStart.setInterval(timings.StartDelayMs);
     FTimerData.setInterval(timings.DataIntervalMs);
@@ -289,9 +302,13 @@ void TStation::OnStartTimer() {
     Logs().WriteDebugLog(version);
     Logs().WriteTestLog(version);
     Logs().SetProgramVersion(version);
-    // The fiscal register, server link and video threads are resumed here,
-    // the customer exchange window opened, the register timer started and
-    // the service and HTTP server threads resumed, as those parts arrive.
+    // The server link and video threads are resumed here, the customer
+    // exchange window opened and the service and HTTP server threads
+    // resumed, as those parts arrive.
+    if (FFiscalRegister) {
+        FFiscalRegister->SetConnectParams();
+        FFiscalRegister->Start();
+    }
     const auto config = Config.Snapshot();
     for (TFrameTemplate* frame : FDevFrames) {
         if (auto* post = qobject_cast<TFrameDevice*>(frame)) {

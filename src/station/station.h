@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class TFiscalRegister;
 class TFrameDevice;
 class TLinkThread;
 
@@ -82,6 +83,12 @@ public:
     void Shutdown();
 
     TDataBlock* DataBlock() const { return FDataBlock.get(); }
+
+    // The fiscal register when one is in use ("use_fr"): created here and
+    // installed as the station's receipt printer; its link and state timer
+    // start with the start work. None otherwise.
+    void CreateFiscalRegister();
+    TFiscalRegister* FiscalRegister() const { return FFiscalRegister.get(); }
 
     // The post the operator selected (none: nullptr); the state timer asks it
     // for its pump data.
@@ -166,6 +173,7 @@ private:
     QList<TFrameTemplate*> FDustDevFrames;
     std::vector<std::unique_ptr<TLinkThread>> FLinkThreads;
     std::unique_ptr<TDataBlock> FDataBlock;
+    std::unique_ptr<TFiscalRegister> FFiscalRegister;
     TPostDatabase FPostDatabase;
     TDustDatabase FDustDatabase;
     int FSmenaId = 0;

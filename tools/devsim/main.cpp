@@ -6,6 +6,7 @@
 #include "device_simulator.h"
 #include "sim_desk_reader.h"
 #include "sim_dust_post.h"
+#include "sim_fiscal_register.h"
 #include "sim_wash_post.h"
 
 #include <QCommandLineParser>
@@ -118,6 +119,39 @@ bool AddDust(devsim::TDeviceSimulator& ASim, const QString& AText) {
     return true;
 }
 
+// "refuse=CMD:CODE[:TIMES]", "badcrc=N", "split=MS", "delay=MS", "silent",
+// "expire", "closed" — faults of the simulated fiscal register, joined by '+'.
+bool ApplyFiscalFaults(devsim::TSimFiscalRegister& ARegister, const QString& AText) {
+    for (const QString& item : AText.split('+')) {
+        const QString name = item.section('=', 0, 0);
+        const QString value = item.section('=', 1);
+        if (name == "refuse") {
+            const QStringList parts = value.split(':');
+            quint8 cmd = 0;
+            quint8 code = 0;
+            if (parts.size() < 2 || !ParseByte(parts[0], &cmd) || !ParseByte(parts[1], &code)) {
+                return false;
+            }
+            ARegister.RefuseNext(cmd, code, parts.size() > 2 ? parts[2].toInt() : 1);
+        } else if (name == "badcrc") {
+            ARegister.CorruptCrc(value.toInt());
+        } else if (name == "split") {
+            ARegister.SplitReplies(value.toInt());
+        } else if (name == "delay") {
+            ARegister.SetReplyDelayMs(value.toInt());
+        } else if (name == "silent") {
+            ARegister.SetSilent(true);
+        } else if (name == "expire") {
+            ARegister.ExpireSmena();
+        } else if (name == "closed") {
+            ARegister.SetSmenaOpen(false);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 constexpr int kDemoCardIntervalMs = 15000;
@@ -150,6 +184,13 @@ int main(int argc, char** argv) {
          "Also play the desk RFID reader on a pseudo-terminal reachable under this name; with "
          "--demo a card is laid on it now and then.",
          "path"},
+        {"fiscal-link",
+         "Also play the serial fiscal register on a pseudo-terminal reachable under this name.",
+         "path"},
+        {"fiscal-fault",
+         "Faults of the fiscal register: refuse=CMD:CODE[:TIMES]|badcrc=N|split=MS|delay=MS|"
+         "silent|expire|closed, joined by '+'.",
+         "faults"},
     });
     parser.process(app);
 
@@ -252,6 +293,23 @@ int main(int argc, char** argv) {
             });
             deskCards.start(kDemoCardIntervalMs);
         }
+    }
+    devsim::TSimFiscalRegister fiscal;
+    if (parser.isSet("fiscal-link")) {
+        const QString link = parser.value("fiscal-link");
+        QFile::remove(link);
+        if (!fiscal.Open(&error) || !QFile::link(fiscal.StationPath(), link)) {
+            std::fprintf(stderr, "devsim: no fiscal register at %s %s\n", qPrintable(link),
+                         qPrintable(error));
+            return 1;
+        }
+        if (parser.isSet("fiscal-fault") &&
+            !ApplyFiscalFaults(fiscal, parser.value("fiscal-fault"))) {
+            std::fprintf(stderr, "devsim: bad fiscal fault %s\n",
+                         qPrintable(parser.value("fiscal-fault")));
+            return 2;
+        }
+        fiscal.Start();
     }
     std::printf("%s\n", qPrintable(sim.StationPath()));
     std::fflush(stdout);

@@ -12,6 +12,8 @@
 #include "devices/vacuum/frame_dust_device.h"
 #include "devices/vacuum/ui/dust_setup_dialog.h"
 #include "devices/vacuum/ui/dust_tile.h"
+#include "fiscal/fiscal_register.h"
+#include "fiscal/ui/fr_window.h"
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
 #include "station/log_export.h"
@@ -21,6 +23,8 @@
 #include "station/tile_layout.h"
 #include "station/ui/selected_post_panel.h"
 #include "station/update_checker.h"
+#include "windows/kassa_sale.h"
+#include "windows/kassa_window.h"
 #include "windows/login_dialog.h"
 #include "windows/money_dialog.h"
 
@@ -77,6 +81,8 @@ void TFormMain::FormCreate() {
     // the service thread, the video client thread with its timer and plate
     // panel, the backup tool thread.
     FStation->FindSpecialPosts();
+    FStation->CreateFiscalRegister();
+    CreateFiscalIndicator();
 }
 
 void TFormMain::CreatePostTiles() {
@@ -590,9 +596,94 @@ bool TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWa
     for (const QString& note : configNotes) {
         Logs().WriteDebugLog(note);
     }
+    CreateKassa();
     FormShow();
     FStation->Start();
     return true;
+}
+
+void TFormMain::CreateFiscalIndicator() {
+    LabelFR = new QLabel(QStringLiteral("ФР"), this);
+    LabelFR->setToolTip(QStringLiteral("Фискальный регистратор"));
+    LabelFR->installEventFilter(this);
+    statusBar()->addPermanentWidget(LabelFR);
+    TFiscalRegister* fiscal = FStation->FiscalRegister();
+    if (!fiscal) {
+        LabelFR->hide();
+        return;
+    }
+    ShowFiscalIndicator(
+        TFRIndicator{false, false, QStringLiteral("Нет связи"), QStringLiteral("Нет связи")});
+    connect(fiscal, &TFiscalRegister::IndicatorChanged, this, &TFormMain::ShowFiscalIndicator);
+    // Delivered after whoever printed has returned: the box never opens
+    // inside a reply handler.
+    connect(fiscal, &TFiscalRegister::ScreenReceipt, this, [this](const QString& AText) {
+        QMessageBox::information(this, QStringLiteral("Информация"), AText);
+    });
+    connect(fiscal, &TFiscalRegister::ReceiptFailed, this,
+            [this](const QString& AText) { statusBar()->showMessage(AText, 60000); });
+}
+
+void TFormMain::ShowFiscalIndicator(const TFRIndicator& AIndicator) {
+    LabelFR->setText(QStringLiteral("ФР") + (AIndicator.Text.startsWith(QLatin1Char(' '))
+                                                 ? AIndicator.Text
+                                                 : QStringLiteral(" ") + AIndicator.Text));
+    LabelFR->setToolTip(AIndicator.Hint);
+    LabelFR->setStyleSheet(AIndicator.Online ? QStringLiteral("color: darkgreen")
+                                             : QStringLiteral("color: red"));
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LabelFR && event->type() == QEvent::MouseButtonDblClick) {
+        ImageFRDblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::ImageFRDblClick() {
+    TFiscalRegister* fiscal = FStation->FiscalRegister();
+    if (!fiscal) {
+        return;
+    }
+    // The service panel prints, cancels and closes shifts: administrator only.
+    TDataBlock* data = FStation->DataBlock();
+    if (!FStation->AdminMode() && !(data && data->IsActionAdminAllow())) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    if (!FFormFR) {
+        FFormFR = new TFormFR(*fiscal, this);
+    }
+    FFormFR->show();
+    FFormFR->raise();
+    FFormFR->activateWindow();
+}
+
+void TFormMain::CreateKassa() {
+    FKassaSale = new TKassaSale(FStation->DataBlock(), ReceiptPrinter(), this);
+    FKassaSale->SetRobotPost(FStation->RobotPost());
+    FKassaSale->SetBarrierPost(FStation->BarrierPost());
+    // The plate of camera 1 comes with the video service client; until it is
+    // there the cashier types the plate.
+    if (Config->UseVideo > 0) {
+        Logs().WriteDebugLog(QStringLiteral(
+            "Кассир: госномер с камеры 1 недоступен, клиент видеосервиса не подключен"));
+    }
+    FKassaSale->SetPlateSource([] { return QString(); });
+    FFormKassa = new TFormKassa(*FKassaSale, this);
+    btnKassa = new QPushButton(QStringLiteral("Кассир"), this);
+    statusBar()->addWidget(btnKassa);
+    btnKassa->setVisible(Config->UseVideo > 0);
+    connect(btnKassa, &QPushButton::clicked, this, [this] {
+        if (FFormKassa->isMinimized()) {
+            FFormKassa->showNormal();
+        } else {
+            FFormKassa->show();
+        }
+        FFormKassa->raise();
+        FFormKassa->activateWindow();
+    });
 }
 
 void TFormMain::FormShow() {

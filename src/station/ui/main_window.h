@@ -17,8 +17,12 @@ class TDustTile;
 class TFrameDustDevice;
 class QPushButton;
 class TDeskCard;
+class TFormFR;
+class TFormKassa;
 class TFormLogin;
 class TFormMoney;
+class TKassaSale;
+struct TFRIndicator;
 class TDeskReader;
 class TStation;
 class TUpdateChecker;
@@ -96,6 +100,14 @@ public:
     QLabel* RFIDStateLabel() const { return LabelRFIDState; }
     QLabel* RFIDCardLabel() const { return LabelRFIDCard; }
     QLabel* AdLinkLabel() const { return LabelAdLink; }
+    // The fiscal register indicator "ФР" (hidden without a register).
+    QLabel* FRLabel() const { return LabelFR; }
+    // "Кассир": the cashier window (shown when the video service is used).
+    QPushButton* KassaButton() const { return btnKassa; }
+    TFormKassa* FormKassa() const { return FFormKassa; }
+    // A double click on the indicator: the register's service window, for
+    // the administrator.
+    void ImageFRDblClick();
 
     // Menu actions.
     void menuItemExportFilesClick();
@@ -104,6 +116,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -122,6 +135,9 @@ private:
     void CreateMenu();
     void CreateBottomBar();
     void CreateDeskReader();
+    void CreateFiscalIndicator();
+    void ShowFiscalIndicator(const TFRIndicator& AIndicator);
+    void CreateKassa();
     // Shows the advertising link of "data.txt" as a hyperlink, or hides it.
     void FormShow();
     void FormClose();
@@ -153,5 +169,10 @@ private:
     TSelectedPostPanel* FPostPanel = nullptr;
     QListWidget* ListInfo = nullptr;
     QPushButton* btnService = nullptr;
+    QLabel* LabelFR = nullptr;
+    QPushButton* btnKassa = nullptr;
+    TKassaSale* FKassaSale = nullptr;
+    TFormKassa* FFormKassa = nullptr;
+    TFormFR* FFormFR = nullptr;
     bool FClosed = false;
 };
