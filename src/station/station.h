@@ -4,6 +4,8 @@
 #include "bus/packet.h"
 #include "data/database/data_block.h"
 #include "data/smena.h"
+#include "devices/exchange/exch_database.h"
+#include "devices/exchange/exch_targets.h"
 #include "station/post_database.h"
 
 #include <QObject>
@@ -59,6 +61,12 @@ public:
 
     // Where the wash posts book their log entries and counters.
     TPostDataSink& PostDatabase() { return FPostDatabase; }
+    // Where the exchange terminals book, and the posts they hand money to.
+    TExchDataSink& ExchDatabase() { return FExchDatabase; }
+    TExchTargets& ExchTargets() { return FExchTargets; }
+    // Hooks every exchange terminal gets: receipts, card dialogs and the
+    // operator's messages (`ExchOperatorMessage`).
+    TExchHooks ExchHooks();
 
     // Creates one suspended link thread per bus port (or one for all), from
     // the frames' port names and the configuration.
@@ -141,6 +149,8 @@ signals:
     void AdminModeChanged(bool mode);
     // A shift timer booked the posts' sums.
     void SmenaSumsRecorded();
+    // A money problem of an exchange terminal the operator has to see.
+    void ExchOperatorMessage(const QString& text);
 
 private:
     void OnStateTimer();
@@ -162,6 +172,8 @@ private:
     std::vector<std::unique_ptr<TLinkThread>> FLinkThreads;
     std::unique_ptr<TDataBlock> FDataBlock;
     TPostDatabase FPostDatabase;
+    TExchDatabase FExchDatabase;
+    TExchTargets FExchTargets{FDevFrames, FDustDevFrames};
     int FSmenaId = 0;
     quint8 FBroadcastCode = 0;
     bool FLinkThreadsStarted = false;
