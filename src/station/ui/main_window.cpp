@@ -5,6 +5,8 @@
 #include "data/config.h"
 #include "data/money.h"
 #include "data/text_logs.h"
+#include "devices/exchange/frame_ext_device.h"
+#include "devices/exchange/ui/exch_tile.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/ui/post_tile.h"
 #include "station/desk_card.h"
@@ -14,6 +16,7 @@
 #include "station/post_info_lines.h"
 #include "station/station.h"
 #include "station/tile_layout.h"
+#include "station/ui/exch_hand_over_panel.h"
 #include "station/ui/selected_post_panel.h"
 #include "station/update_checker.h"
 #include "windows/login_dialog.h"
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -58,8 +62,9 @@ void TFormMain::FormCreate() {
     CreateSidePanel();
     centralLayout->addWidget(FSidePanel);
     CreatePostTiles();
-    // Exchange terminal tiles, then vacuum post tiles, join the device panel
-    // here (their issues), continuing the automatic placement.
+    CreateExchTiles();
+    // Vacuum post tiles join the device panel here, continuing the automatic
+    // placement.
     connect(FStation.get(), &TStation::BroadcastCodeShown, this,
             [this](quint8 code) { LabelBroadcast->setText(bus::Hex2(code)); });
     FStation->CreateLinkThreads();
@@ -71,6 +76,84 @@ void TFormMain::FormCreate() {
     // the service thread, the video client thread with its timer and plate
     // panel, the backup tool thread.
     FStation->FindSpecialPosts();
+    FExchPanel = new TExchHandOverPanel(*FStation, PanelDevices);
+    connect(FExchPanel, &TExchHandOverPanel::Refused, this, &TFormMain::ShowOperatorMessage);
+    connect(FStation.get(), &TStation::ExchOperatorMessage, this, [this](const QString& text) {
+        // Shown after the bookkeeping that reported it has finished.
+        QTimer::singleShot(0, this, [this, text] { ShowOperatorMessage(text); });
+    });
+}
+
+void TFormMain::CreateExchTiles() {
+    const auto config = Config.Snapshot();
+    if (config->UseExchange == 0) {
+        return;
+    }
+    const int posts = static_cast<int>(config->DeviceData.size());
+    const int count = static_cast<int>(config->ExchData.size());
+    const int columns = tile_layout::Columns(width() - tile_layout::kSidePanelWidth);
+    const bool autoPlace = config->AutoScreenPosition >= 1;
+    int panelWidth = PanelDevices->width();
+    int panelHeight = PanelDevices->height();
+    for (int i = 0; i < count; ++i) {
+        const TExchDeviceData& data = config->ExchData[static_cast<size_t>(i)];
+        auto frame = std::make_unique<TFrameExtDevice>();
+        TFrameExtDevice* terminal = frame.get();
+        terminal->SetId(i);
+        terminal->SetDataSink(&FStation->ExchDatabase());
+        terminal->SetTargets(&FStation->ExchTargets());
+        terminal->Hooks = FStation->ExchHooks();
+        FStation->AddFrame(std::move(frame));
+
+        auto* tile = new TExchTile(*terminal, PanelDevices);
+        const tile_layout::TTilePlace place =
+            autoPlace ? tile_layout::AutoPlace(posts + i, columns)
+                      : tile_layout::StoredPlace(data.ScreenRow, data.ScreenCol);
+        tile->move(place.TopLeft);
+        tile->show();
+        panelWidth = std::max(panelWidth, place.TopLeft.x() + tile->width());
+        panelHeight = std::max(panelHeight, place.TopLeft.y() + tile->height());
+        connect(tile, &TExchTile::PayClicked, this, &TFormMain::ExchPayClick);
+        connect(tile, &TExchTile::ReturnClicked, this, &TFormMain::ExchReturnClick);
+        connect(tile, &TExchTile::PostTransferClicked, this,
+                [this, tile](TFrameExtDevice* frame) { SendMoneyToPost(frame, tile->geometry()); });
+        FExchTiles.append(tile);
+    }
+    PanelDevices->resize(panelWidth, panelHeight);
+}
+
+void TFormMain::ExchPayClick(TFrameExtDevice* terminal) {
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    int amount = 0;
+    int payType = 0;
+    QString cardNumber;
+    if (FormMoney().Execute(amount, payType, cardNumber, static_cast<int>(terminal->Summa)) &&
+        amount >= 1) {
+        ShowOperatorMessage(terminal->PayIn(amount, payType));
+    }
+}
+
+void TFormMain::ExchReturnClick(TFrameExtDevice* terminal) {
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    if (terminal->IsTransactionRunning()) {
+        ShowOperatorMessage(terminal->ReturnCash());
+        return;
+    }
+    if (terminal->ReturnableSumma() < 1 ||
+        !FOperatorMessages->Confirm(QStringLiteral("Вернуть клиенту остаток денег?"))) {
+        return;
+    }
+    ShowOperatorMessage(terminal->ReturnCash());
+}
+
+void TFormMain::SendMoneyToPost(TFrameExtDevice* ADevice, const QRect& tileGeometry) {
+    FExchPanel->SendMoneyToPost(ADevice, tileGeometry);
 }
 
 void TFormMain::CreatePostTiles() {

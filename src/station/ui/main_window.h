@@ -13,6 +13,9 @@ class TSelectedPostPanel;
 class QScrollArea;
 class TFrameDevice;
 class TPostTile;
+class TExchTile;
+class TExchHandOverPanel;
+class TFrameExtDevice;
 class QPushButton;
 class TDeskCard;
 class TFormLogin;
@@ -40,6 +43,8 @@ public:
 
     TStation& Station() const { return *FStation; }
     const QList<TPostTile*>& PostTiles() const { return FPostTiles; }
+    const QList<TExchTile*>& ExchTiles() const { return FExchTiles; }
+    TExchHandOverPanel* ExchPanel() const { return FExchPanel; }
     QWidget* DevicePanel() const { return PanelDevices; }
     TFrameDevice* CurrentDeviceFrame() const { return FCurrentDeviceFrame; }
 
@@ -56,6 +61,11 @@ public:
     void btnDevReturnClick();
     void btnPauseClick();
     void btnTestClick();
+    // Tile buttons of an exchange terminal: operator pay and cash return,
+    // and the hand-over panel for its sum.
+    void ExchPayClick(TFrameExtDevice* terminal);
+    void ExchReturnClick(TFrameExtDevice* terminal);
+    void SendMoneyToPost(TFrameExtDevice* ADevice, const QRect& tileGeometry);
     // "Сервис": switches the administrator mode (on only after the check).
     void btnServiceClick();
     QPushButton* ServiceButton() const { return btnService; }
@@ -81,6 +91,7 @@ protected:
 private:
     void FormCreate();
     void CreatePostTiles();
+    void CreateExchTiles();
     void CreateSidePanel();
     // The operator's access to cash operations ("set_password_money").
     bool MoneyAccessAllowed();
@@ -102,6 +113,8 @@ private:
     QScrollArea* ScrollDevices = nullptr;
     QWidget* PanelDevices = nullptr;
     QList<TPostTile*> FPostTiles;
+    QList<TExchTile*> FExchTiles;
+    TExchHandOverPanel* FExchPanel = nullptr;
     TFrameDevice* FCurrentDeviceFrame = nullptr;
     int FCurrentDeviceId = -1;
     QLabel* LabelVersion = nullptr;
