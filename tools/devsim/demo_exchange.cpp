@@ -26,8 +26,14 @@ void TDemoExchange::Tick() {
             }
             return;
         }
-        if (terminal->StateCode == 0 || terminal->PostRequest != 0) {
-            return; // waiting for the card or the hand-over
+        if (terminal->StateCode == 0) {
+            // The customer holds the card to the reader until the sum has
+            // gone onto it.
+            terminal->PresentCard(kCard);
+            return;
+        }
+        if (terminal->PostRequest != 0) {
+            return; // waiting for the hand-over
         }
         switch (FRandom.bounded(3)) {
         case 0:

@@ -76,20 +76,25 @@ TExchTile::TExchTile(TFrameExtDevice& AFrame, QWidget* AParent) : QFrame(AParent
     grid->addWidget(CheckBoxNotUseDev, 0, 3);
     grid->addWidget(LabelSumma, 1, 0, 1, 2);
     grid->addWidget(LabelState, 1, 2, 1, 2);
-    grid->addWidget(lblVal, 2, 0);
-    grid->addWidget(LabelCardNumber, 2, 1, 1, 2);
-    grid->addWidget(LabelAddr, 2, 3);
-    grid->addWidget(LabelAddMoneyHoper1, 3, 0, 1, 2);
-    grid->addWidget(LabelAddMoneyHoper2, 3, 2, 1, 2);
-    grid->addWidget(LabelAddMoneyHoper3, 4, 0, 1, 2);
-    grid->addWidget(btnDevPay, 5, 0, 1, 2);
-    grid->addWidget(btnDevReturn, 5, 2, 1, 2);
-    grid->addWidget(btnDevTickets, 6, 0);
-    grid->addWidget(btnDevMoney, 6, 1);
+    grid->addWidget(LabelCardNumber, 2, 0, 1, 2);
+    grid->addWidget(LabelAddr, 2, 2, 1, 2);
+    grid->addWidget(lblVal, 3, 0);
+    grid->addWidget(LabelAddMoneyHoper1, 3, 1);
+    grid->addWidget(LabelAddMoneyHoper2, 3, 2);
+    grid->addWidget(LabelAddMoneyHoper3, 3, 3);
+    grid->addWidget(btnDevPay, 4, 0, 1, 2);
+    grid->addWidget(btnDevReturn, 4, 2, 1, 2);
+    grid->addWidget(btnDevTickets, 5, 0, 1, 2);
+    grid->addWidget(btnDevMoney, 5, 2, 1, 2);
+    grid->addWidget(btnDevRFIDCard, 6, 0, 1, 2);
     grid->addWidget(btnPostTransfer, 6, 2);
     grid->addWidget(btnReport, 6, 3);
-    grid->addWidget(btnDevRFIDCard, 7, 0, 1, 3);
-    grid->addWidget(btnDevCardOut, 7, 3);
+    grid->addWidget(btnDevCardOut, 3, 3);
+    for (QLabel* label : {LabelAddMoneyHoper1, LabelAddMoneyHoper2, LabelAddMoneyHoper3, lblVal}) {
+        QFont font = label->font();
+        font.setPointSize(qMax(6, font.pointSize() - 2));
+        label->setFont(font);
+    }
 
     connect(btnDevPay, &QPushButton::clicked, this, [this] { emit PayClicked(&FFrame); });
     connect(btnDevReturn, &QPushButton::clicked, this, [this] { emit ReturnClicked(&FFrame); });
