@@ -7,6 +7,8 @@
 #include "data/text_logs.h"
 #include "devices/exchange/frame_ext_device.h"
 #include "devices/exchange/ui/exch_tile.h"
+#include "devices/exchange/ui/exch_window.h"
+#include "devices/exchange/ui/exch_window_wo_btn.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/ui/post_tile.h"
 #include "station/desk_card.h"
@@ -23,6 +25,7 @@
 #include "windows/money_dialog.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,6 +123,39 @@ void TFormMain::CreateExchTiles() {
         FExchTiles.append(tile);
     }
     PanelDevices->resize(panelWidth, panelHeight);
+    CreateExchWindow();
+}
+
+void TFormMain::CreateExchWindow() {
+    const auto config = Config.Snapshot();
+    if (config->UseExchWindow == 0) {
+        return;
+    }
+    const int number = config->ExchNumber;
+    TFrameExtDevice* terminal =
+        number >= 1 && number <= FExchTiles.size() ? &FExchTiles[number - 1]->Frame() : nullptr;
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/");
+    const QString background = folder + QStringLiteral("exch_window.jpg");
+    const QString logo = folder + QStringLiteral("exch_window_logo.png");
+    const auto place = [&](QWidget* window) {
+        window->setWindowFlag(Qt::Window);
+        window->show();
+        window->move(config->ExchWindowLeft, config->ExchWindowTop);
+    };
+    if (config->ExchWindowWOBtn != 0) {
+        auto* window = new TFormExchWindowWOBtn(FStation->ExchTargets(), this);
+        window->SetupDevice(terminal);
+        window->LoadPictures(background, logo);
+        place(window);
+        window->SetupSizes(config->ExchWindowWidth, config->ExchWindowHeight);
+        FExchWindowWOBtn = window;
+        return;
+    }
+    FExchWindow = new TFormExchWindow(FStation->ExchTargets(), this);
+    FExchWindow->SetupDevice(terminal);
+    FExchWindow->LoadPictures(background, logo);
+    place(FExchWindow);
+    FExchWindow->SetupSizes(config->ExchWindowWidth, config->ExchWindowHeight);
 }
 
 void TFormMain::ExchPayClick(TFrameExtDevice* terminal) {

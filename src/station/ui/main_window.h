@@ -14,6 +14,8 @@ class QScrollArea;
 class TFrameDevice;
 class TPostTile;
 class TExchTile;
+class TFormExchWindow;
+class TFormExchWindowWOBtn;
 class TExchHandOverPanel;
 class TFrameExtDevice;
 class QPushButton;
@@ -45,6 +47,8 @@ public:
     const QList<TPostTile*>& PostTiles() const { return FPostTiles; }
     const QList<TExchTile*>& ExchTiles() const { return FExchTiles; }
     TExchHandOverPanel* ExchPanel() const { return FExchPanel; }
+    TFormExchWindow* ExchWindow() const { return FExchWindow; }
+    TFormExchWindowWOBtn* ExchWindowWOBtn() const { return FExchWindowWOBtn; }
     QWidget* DevicePanel() const { return PanelDevices; }
     TFrameDevice* CurrentDeviceFrame() const { return FCurrentDeviceFrame; }
 
@@ -92,6 +96,8 @@ private:
     void FormCreate();
     void CreatePostTiles();
     void CreateExchTiles();
+    // The customer window beside a terminal ("use_exch_window").
+    void CreateExchWindow();
     void CreateSidePanel();
     // The operator's access to cash operations ("set_password_money").
     bool MoneyAccessAllowed();
@@ -115,6 +121,8 @@ private:
     QList<TPostTile*> FPostTiles;
     QList<TExchTile*> FExchTiles;
     TExchHandOverPanel* FExchPanel = nullptr;
+    TFormExchWindow* FExchWindow = nullptr;
+    TFormExchWindowWOBtn* FExchWindowWOBtn = nullptr;
     TFrameDevice* FCurrentDeviceFrame = nullptr;
     int FCurrentDeviceId = -1;
     QLabel* LabelVersion = nullptr;

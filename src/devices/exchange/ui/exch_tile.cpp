@@ -1,8 +1,10 @@
 #include "devices/exchange/ui/exch_tile.h"
 
 #include "devices/exchange/frame_ext_device.h"
+#include "devices/exchange/ui/exch_ports.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -107,7 +109,23 @@ TExchTile::TExchTile(TFrameExtDevice& AFrame, QWidget* AParent) : QFrame(AParent
     connect(CheckBoxNotUseDev, &QCheckBox::clicked, this,
             [this](bool AChecked) { FFrame.CheckBoxNotUseDevClick(AChecked); });
     connect(&FFrame, &TFrameExtDevice::StateShown, this, &TExchTile::Redraw);
+    LabelName->installEventFilter(this);
     Redraw();
+}
+
+bool TExchTile::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AWatched == LabelName && AEvent->type() == QEvent::MouseButtonDblClick) {
+        LabelNameDblClick();
+        return true;
+    }
+    return QFrame::eventFilter(AWatched, AEvent);
+}
+
+void TExchTile::LabelNameDblClick() {
+    if (!FPorts) {
+        FPorts = new TFormExchPorts(this);
+    }
+    FPorts->Start(&FFrame);
 }
 
 void TExchTile::Redraw() {

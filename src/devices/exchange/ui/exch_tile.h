@@ -6,6 +6,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class TFrameExtDevice;
+class TFormExchPorts;
 
 // The tile of one exchange terminal: caption, state, sum, the result of the
 // last dispensing, the card last read, the hopper warnings and the operator
@@ -50,6 +51,13 @@ signals:
 public slots:
     void Redraw();
 
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
 private:
+    // A double click on the name opens the port window.
+    void LabelNameDblClick();
+
     TFrameExtDevice& FFrame;
+    TFormExchPorts* FPorts = nullptr;
 };
