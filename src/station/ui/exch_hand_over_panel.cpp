@@ -25,11 +25,11 @@ TExchHandOverPanel::TExchHandOverPanel(TStation& AStation, QWidget* AParent)
     title->setGeometry(0, 0, kPanelWidth, kTitleHeight);
     const tile_layout::TSelectPanel layout = tile_layout::SelectionPanel(
         int(AStation.DevFrames().size()), int(AStation.DustDevFrames().size()), kPanelWidth);
-    for (const tile_layout::TSelectButton& spec : layout.Buttons) {
-        auto* button = new QPushButton(spec.Caption, this);
+    for (const tile_layout::TSelectButton& place : layout.Buttons) {
+        auto* button = new QPushButton(place.Caption, this);
         button->setCheckable(true);
-        button->setProperty("tag", spec.Tag);
-        button->setGeometry(spec.Geometry.translated(0, kTitleHeight));
+        button->setProperty("tag", place.Tag);
+        button->setGeometry(place.Geometry.translated(0, kTitleHeight));
         connect(button, &QPushButton::clicked, this, [this, button] { cxButtonDevClick(button); });
         btnsDev.append(button);
     }
