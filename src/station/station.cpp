@@ -4,6 +4,7 @@
 #include "data/clock.h"
 #include "data/config.h"
 #include "data/text_logs.h"
+#include "devices/exchange/frame_ext_device.h"
 #include "devices/post/frame_device.h"
 #include "devices/vacuum/frame_dust_device.h"
 #include "fiscal/fiscal_register.h"
@@ -96,6 +97,7 @@ bool TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunct
     FDataBlock->SetFrameRegistry(this);
     FPostDatabase.SetDataBlock(FDataBlock.get());
     FDustDatabase.SetDataBlock(FDataBlock.get());
+    FExchDatabase.SetDataBlock(FDataBlock.get());
     FDataBlock->DataModuleCreate();
     return true;
 }
@@ -148,6 +150,7 @@ void TStation::Shutdown() {
     // that could still book something has ended.
     FPostDatabase.SetDataBlock(nullptr);
     FDustDatabase.SetDataBlock(nullptr);
+    FExchDatabase.SetDataBlock(nullptr);
     FDataBlock.reset();
 }
 
@@ -321,6 +324,11 @@ void TStation::OnStartTimer() {
             dust->SendValuta(config->Valuta, config->ValutaCode, 1);
         }
     }
+    for (TFrameTemplate* frame : FExtDevFrames) {
+        if (auto* terminal = qobject_cast<TFrameExtDevice*>(frame)) {
+            terminal->SendValuta(config->Valuta, config->ValutaCode, 1);
+        }
+    }
     FDataTicks = 0;
     FTimerData.start();
     emit Started();
@@ -407,4 +415,24 @@ quint8 TStation::GetBroadcastCode() {
 
 void TStation::FrameReplied(TFrameTemplate& AFrame) {
     emit FrameUpdated(&AFrame);
+}
+
+TExchHooks TStation::ExchHooks() {
+    TExchHooks hooks;
+    // Stand-in until the fiscal register link arrives: the receipt is only
+    // logged.
+    hooks.DoCheck = [](qint32 ASumma, int APaymentType, const QString& AItem) {
+        Logs().WriteLinkLog(QStringLiteral("Фискальный регистратор не подключен: чек ") + AItem +
+                            QStringLiteral(" на ") + QString::number(ASumma) +
+                            QStringLiteral(" (тип оплаты ") + QString::number(APaymentType) +
+                            QStringLiteral(") не напечатан"));
+    };
+    // Stand-in until the card windows arrive: the card is only logged.
+    hooks.ShowCardDialog = [](TFrameExtDevice& AFrame, const TRFIDCard& ACard, bool ANewCard) {
+        AFrame.AddToLog(QStringLiteral("Окно RFID-карты недоступно: карта ") +
+                        QString::number(ACard.Number) +
+                        (ANewCard ? QStringLiteral(" не зарегистрирована") : QString()));
+    };
+    hooks.OperatorMessage = [this](const QString& AText) { emit ExchOperatorMessage(AText); };
+    return hooks;
 }

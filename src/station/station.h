@@ -5,6 +5,8 @@
 #include "data/database/data_block.h"
 #include "data/smena.h"
 #include "devices/vacuum/dust_database.h"
+#include "devices/exchange/exch_database.h"
+#include "devices/exchange/exch_targets.h"
 #include "station/post_database.h"
 
 #include <QObject>
@@ -63,6 +65,12 @@ public:
     TPostDataSink& PostDatabase() { return FPostDatabase; }
     // Where the vacuum posts book their log entries, money and cards.
     TDustDataSink& DustDatabase() { return FDustDatabase; }
+    // Where the exchange terminals book, and the posts they hand money to.
+    TExchDataSink& ExchDatabase() { return FExchDatabase; }
+    TExchTargets& ExchTargets() { return FExchTargets; }
+    // Hooks every exchange terminal gets: receipts, card dialogs and the
+    // operator's messages (`ExchOperatorMessage`).
+    TExchHooks ExchHooks();
 
     // Creates one suspended link thread per bus port (or one for all), from
     // the frames' port names and the configuration.
@@ -153,6 +161,8 @@ signals:
     void AdminModeChanged(bool mode);
     // A shift timer booked the posts' sums.
     void SmenaSumsRecorded();
+    // A money problem of an exchange terminal the operator has to see.
+    void ExchOperatorMessage(const QString& text);
 
 private:
     void OnStateTimer();
@@ -176,6 +186,8 @@ private:
     std::unique_ptr<TFiscalRegister> FFiscalRegister;
     TPostDatabase FPostDatabase;
     TDustDatabase FDustDatabase;
+    TExchDatabase FExchDatabase;
+    TExchTargets FExchTargets{FDevFrames, FDustDevFrames};
     int FSmenaId = 0;
     quint8 FBroadcastCode = 0;
     bool FLinkThreadsStarted = false;

@@ -3,10 +3,12 @@
 #include "bus/link_settings.h"
 #include "bus/packet.h"
 #include "demo_customers.h"
+#include "demo_exchange.h"
 #include "device_simulator.h"
 #include "sim_desk_reader.h"
 #include "sim_dust_post.h"
 #include "sim_fiscal_register.h"
+#include "sim_exchange.h"
 #include "sim_wash_post.h"
 
 #include <QCommandLineParser>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -152,6 +155,24 @@ bool ApplyFiscalFaults(devsim::TSimFiscalRegister& ARegister, const QString& ATe
     return true;
 }
 
+// "ADDR[:VERSION]" — an exchange terminal (addresses 30..34).
+bool AddExchange(devsim::TDeviceSimulator& ASim, const QString& AText) {
+    const QStringList parts = AText.split(':');
+    quint8 addr = 0;
+    if (parts.size() > 2 || !ParseByte(parts[0], &addr) || addr < 30 || addr > 34) {
+        return false;
+    }
+    bool ok = true;
+    const int version = parts.size() > 1 ? parts[1].toInt(&ok) : 80;
+    if (!ok || version < 0 || version > 255) {
+        return false;
+    }
+    auto terminal = std::make_unique<devsim::TSimExchange>(addr, version);
+    terminal->Prices = {1, 10, 100, 20, 10, 10};
+    ASim.AddDevice(std::move(terminal));
+    return true;
+}
+
 } // namespace
 
 constexpr int kDemoCardIntervalMs = 15000;
@@ -167,6 +188,8 @@ int main(int argc, char** argv) {
         {"device", "Play a generic device at this address (repeatable).", "addr"},
         {"post", "Play a wash post: ADDR[:VERSION[:BOARD]] (repeatable).", "post"},
         {"dust", "Play a vacuum post: ADDR[:new|old[:v1]] (repeatable).", "dust"},
+        {"exchange", "Play an exchange terminal: ADDR[:VERSION], ADDR 30..34 (repeatable).",
+         "exchange"},
         {"dev-version",
          "The station's \"dev_version\": 0 gives the long status reply of the posts.", "value",
          "0"},
@@ -217,6 +240,12 @@ int main(int argc, char** argv) {
     for (const QString& text : parser.values("dust")) {
         if (!AddDust(sim, text)) {
             std::fprintf(stderr, "devsim: bad vacuum post %s\n", qPrintable(text));
+            return 2;
+        }
+    }
+    for (const QString& text : parser.values("exchange")) {
+        if (!AddExchange(sim, text)) {
+            std::fprintf(stderr, "devsim: bad exchange terminal %s\n", qPrintable(text));
             return 2;
         }
     }
@@ -273,6 +302,16 @@ int main(int argc, char** argv) {
     std::unique_ptr<devsim::TDemoCustomers> customers;
     if (parser.isSet("demo")) {
         customers = std::make_unique<devsim::TDemoCustomers>(sim, posts);
+    }
+    std::vector<std::unique_ptr<devsim::TDemoExchange>> terminalCustomers;
+    if (parser.isSet("demo")) {
+        for (const QString& text : parser.values("exchange")) {
+            quint8 addr = 0;
+            if (ParseByte(text.section(':', 0, 0), &addr)) {
+                terminalCustomers.push_back(
+                    std::make_unique<devsim::TDemoExchange>(sim, addr, int(posts.size())));
+            }
+        }
     }
     devsim::TSimDeskReader deskReader;
     QTimer deskCards;

@@ -228,6 +228,12 @@ public:
     // row could not be written.
     int MoveRFIDCardMoneyDB(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
                             int ANetAddr, const QString& ACardNumber, int& ANewSumma);
+    // A card top-up from an exchange terminal: the balance changes by
+    // `ADelta` (cashback spending as ChangeRFIDCardMoneyDB) and the top-up
+    // of `APaySumma` is booked (operation 6, card payment) in one
+    // transaction, both or neither. 1 with the new balance, else 0.
+    int CreditRFIDCardDB(int ACardId, int ADelta, int ASummaClear, int APaySumma, int ADevId,
+                         int ANetAddr, const QString& ACardNumber, int& ANewSumma);
     // Sets the bonus of every client and bonus card (deleted ones too).
     int SetBonusRFIDCardsAllDB(int ABonus);
     // The live card with that number; its key, or 0 (the record cleared).

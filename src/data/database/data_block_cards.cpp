@@ -351,3 +351,40 @@ int TDataBlock::GetRFIDForCashbackSumma(int AMinSumma, TArrRFIDCard& AArrRfidCar
     }
     return count;
 }
+
+int TDataBlock::CreditRFIDCardDB(int ACardId, int ADelta, int ASummaClear, int APaySumma,
+                                 int ADevId, int ANetAddr, const QString& ACardNumber,
+                                 int& ANewSumma) {
+    TSqlParams params{ADelta};
+    if (ASummaClear > 0) {
+        params.append(ASummaClear);
+    }
+    params << Now() << ACardId;
+    const QString sql = QStringLiteral("UPDATE RFID_CARDS SET SUMMA = COALESCE(SUMMA, 0) + ?") +
+                        CashbackAssignment(ASummaClear, false) +
+                        QStringLiteral(", UPDATED_TIME = ? WHERE ID = ? AND IS_DELETED = 0 "
+                                       "RETURNING ID, SUMMA");
+    std::optional<int> balance;
+    FConnection.Run([&](TDbTransaction& transaction) {
+        balance.reset();
+        const std::optional<TSqlRow> row = transaction.ExecReturning(sql, params);
+        if (!row || row->value(0).isNull()) {
+            return false;
+        }
+        if (!transaction.Exec(
+                QStringLiteral("INSERT INTO PAYMENTS (CREATED_TIME, SUMMA, OPERATION, PAY_TYPE, "
+                               "DEVICE_ID, NET_ADDR, MEMO, CARD_NUMBER, CARD_ID) VALUES (?, ?, ?, "
+                               "?, ?, ?, ?, ?, ?)"),
+                {Now(), APaySumma, int(moCardTopUp), int(ptRFIDCard), ADevId, ANetAddr, QString(),
+                 ACardNumber, ACardId})) {
+            return false;
+        }
+        balance = Int(row->value(1));
+        return true;
+    });
+    if (!balance) {
+        return 0;
+    }
+    ANewSumma = *balance;
+    return 1;
+}

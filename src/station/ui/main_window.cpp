@@ -5,6 +5,10 @@
 #include "data/config.h"
 #include "data/money.h"
 #include "data/text_logs.h"
+#include "devices/exchange/frame_ext_device.h"
+#include "devices/exchange/ui/exch_tile.h"
+#include "devices/exchange/ui/exch_window.h"
+#include "devices/exchange/ui/exch_window_wo_btn.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/ui/form_dev_setup.h"
 #include "devices/post/ui/form_statistic.h"
@@ -21,6 +25,7 @@
 #include "station/post_info_lines.h"
 #include "station/station.h"
 #include "station/tile_layout.h"
+#include "station/ui/exch_hand_over_panel.h"
 #include "station/ui/selected_post_panel.h"
 #include "station/update_checker.h"
 #include "windows/kassa_sale.h"
@@ -29,6 +34,7 @@
 #include "windows/money_dialog.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +44,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -67,8 +74,7 @@ void TFormMain::FormCreate() {
     CreateSidePanel();
     centralLayout->addWidget(FSidePanel);
     CreatePostTiles();
-    // Exchange terminal tiles join the device panel here (their issue),
-    // continuing the automatic placement.
+    CreateExchTiles();
     CreateDustTiles();
     connect(FStation.get(), &TStation::BroadcastCodeShown, this,
             [this](quint8 code) { LabelBroadcast->setText(bus::Hex2(code)); });
@@ -83,6 +89,117 @@ void TFormMain::FormCreate() {
     FStation->FindSpecialPosts();
     FStation->CreateFiscalRegister();
     CreateFiscalIndicator();
+    FExchPanel = new TExchHandOverPanel(*FStation, PanelDevices);
+    connect(FExchPanel, &TExchHandOverPanel::Refused, this, &TFormMain::ShowOperatorMessage);
+    connect(FStation.get(), &TStation::ExchOperatorMessage, this, [this](const QString& text) {
+        // Shown after the bookkeeping that reported it has finished.
+        QTimer::singleShot(0, this, [this, text] { ShowOperatorMessage(text); });
+    });
+}
+
+void TFormMain::CreateExchTiles() {
+    const auto config = Config.Snapshot();
+    if (config->UseExchange == 0) {
+        return;
+    }
+    const int posts = static_cast<int>(config->DeviceData.size());
+    const int count = static_cast<int>(config->ExchData.size());
+    const int columns = tile_layout::Columns(width() - tile_layout::kSidePanelWidth);
+    const bool autoPlace = config->AutoScreenPosition >= 1;
+    int panelWidth = PanelDevices->width();
+    int panelHeight = PanelDevices->height();
+    for (int i = 0; i < count; ++i) {
+        const TExchDeviceData& data = config->ExchData[static_cast<size_t>(i)];
+        auto frame = std::make_unique<TFrameExtDevice>();
+        TFrameExtDevice* terminal = frame.get();
+        terminal->SetId(i);
+        terminal->SetDataSink(&FStation->ExchDatabase());
+        terminal->SetTargets(&FStation->ExchTargets());
+        terminal->Hooks = FStation->ExchHooks();
+        FStation->AddFrame(std::move(frame));
+
+        auto* tile = new TExchTile(*terminal, PanelDevices);
+        const tile_layout::TTilePlace place =
+            autoPlace ? tile_layout::AutoPlace(posts + i, columns)
+                      : tile_layout::StoredPlace(data.ScreenRow, data.ScreenCol);
+        tile->move(place.TopLeft);
+        tile->show();
+        panelWidth = std::max(panelWidth, place.TopLeft.x() + tile->width());
+        panelHeight = std::max(panelHeight, place.TopLeft.y() + tile->height());
+        connect(tile, &TExchTile::PayClicked, this, &TFormMain::ExchPayClick);
+        connect(tile, &TExchTile::ReturnClicked, this, &TFormMain::ExchReturnClick);
+        connect(tile, &TExchTile::PostTransferClicked, this,
+                [this, tile](TFrameExtDevice* frame) { SendMoneyToPost(frame, tile->geometry()); });
+        FExchTiles.append(tile);
+    }
+    PanelDevices->resize(panelWidth, panelHeight);
+    CreateExchWindow();
+}
+
+void TFormMain::CreateExchWindow() {
+    const auto config = Config.Snapshot();
+    if (config->UseExchWindow == 0) {
+        return;
+    }
+    const int number = config->ExchNumber;
+    TFrameExtDevice* terminal =
+        number >= 1 && number <= FExchTiles.size() ? &FExchTiles[number - 1]->Frame() : nullptr;
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/");
+    const QString background = folder + QStringLiteral("exch_window.jpg");
+    const QString logo = folder + QStringLiteral("exch_window_logo.png");
+    const auto place = [&](QWidget* window) {
+        window->setWindowFlag(Qt::Window);
+        window->show();
+        window->move(config->ExchWindowLeft, config->ExchWindowTop);
+    };
+    if (config->ExchWindowWOBtn != 0) {
+        auto* window = new TFormExchWindowWOBtn(FStation->ExchTargets(), this);
+        window->SetupDevice(terminal);
+        window->LoadPictures(background, logo);
+        place(window);
+        window->SetupSizes(config->ExchWindowWidth, config->ExchWindowHeight);
+        FExchWindowWOBtn = window;
+        return;
+    }
+    FExchWindow = new TFormExchWindow(FStation->ExchTargets(), this);
+    FExchWindow->SetupDevice(terminal);
+    FExchWindow->LoadPictures(background, logo);
+    place(FExchWindow);
+    FExchWindow->SetupSizes(config->ExchWindowWidth, config->ExchWindowHeight);
+}
+
+void TFormMain::ExchPayClick(TFrameExtDevice* terminal) {
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    int amount = 0;
+    int payType = 0;
+    QString cardNumber;
+    if (FormMoney().Execute(amount, payType, cardNumber, static_cast<int>(terminal->Summa)) &&
+        amount >= 1) {
+        ShowOperatorMessage(terminal->PayIn(amount, payType));
+    }
+}
+
+void TFormMain::ExchReturnClick(TFrameExtDevice* terminal) {
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    if (terminal->IsTransactionRunning()) {
+        ShowOperatorMessage(terminal->ReturnCash());
+        return;
+    }
+    if (terminal->ReturnableSumma() < 1 ||
+        !FOperatorMessages->Confirm(QStringLiteral("Вернуть клиенту остаток денег?"))) {
+        return;
+    }
+    ShowOperatorMessage(terminal->ReturnCash());
+}
+
+void TFormMain::SendMoneyToPost(TFrameExtDevice* ADevice, const QRect& tileGeometry) {
+    FExchPanel->SendMoneyToPost(ADevice, tileGeometry);
 }
 
 void TFormMain::CreatePostTiles() {

@@ -15,6 +15,11 @@ class TFrameDevice;
 class TPostTile;
 class TDustTile;
 class TFrameDustDevice;
+class TExchTile;
+class TFormExchWindow;
+class TFormExchWindowWOBtn;
+class TExchHandOverPanel;
+class TFrameExtDevice;
 class QPushButton;
 class TDeskCard;
 class TFormFR;
@@ -55,6 +60,10 @@ public:
     TStation& Station() const { return *FStation; }
     const QList<TPostTile*>& PostTiles() const { return FPostTiles; }
     const QList<TDustTile*>& DustTiles() const { return FDustTiles; }
+    const QList<TExchTile*>& ExchTiles() const { return FExchTiles; }
+    TExchHandOverPanel* ExchPanel() const { return FExchPanel; }
+    TFormExchWindow* ExchWindow() const { return FExchWindow; }
+    TFormExchWindowWOBtn* ExchWindowWOBtn() const { return FExchWindowWOBtn; }
     QWidget* DevicePanel() const { return PanelDevices; }
     TFrameDevice* CurrentDeviceFrame() const { return FCurrentDeviceFrame; }
 
@@ -82,6 +91,11 @@ public:
     // Created on first use and kept.
     TFormDevSetup& FormDevSetup();
     TFormStatistic& FormStatistic();
+    // Tile buttons of an exchange terminal: operator pay and cash return,
+    // and the hand-over panel for its sum.
+    void ExchPayClick(TFrameExtDevice* terminal);
+    void ExchReturnClick(TFrameExtDevice* terminal);
+    void SendMoneyToPost(TFrameExtDevice* ADevice, const QRect& tileGeometry);
     // "Сервис": switches the administrator mode (on only after the check).
     void btnServiceClick();
     // Money buttons of a vacuum post's tile.
@@ -123,6 +137,9 @@ private:
     void CreatePostTiles();
     // Vacuum post tiles, placed after the tiles created before them.
     void CreateDustTiles();
+    void CreateExchTiles();
+    // The customer window beside a terminal ("use_exch_window").
+    void CreateExchWindow();
     void CreateSidePanel();
     // The operator's access to cash operations ("set_password_money").
     bool MoneyAccessAllowed();
@@ -148,6 +165,10 @@ private:
     QWidget* PanelDevices = nullptr;
     QList<TPostTile*> FPostTiles;
     QList<TDustTile*> FDustTiles;
+    QList<TExchTile*> FExchTiles;
+    TExchHandOverPanel* FExchPanel = nullptr;
+    TFormExchWindow* FExchWindow = nullptr;
+    TFormExchWindowWOBtn* FExchWindowWOBtn = nullptr;
     TFrameDevice* FCurrentDeviceFrame = nullptr;
     int FCurrentDeviceId = -1;
     QLabel* LabelVersion = nullptr;
