@@ -8,6 +8,7 @@
 #include "devices/post/frame_device.h"
 #include "devices/vacuum/frame_dust_device.h"
 #include "fiscal/fiscal_register.h"
+#include "station/dust_hand_over_target.h"
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
 
@@ -23,6 +24,12 @@ TStation::TStation(QObject* parent) : QObject(parent) {
     connect(&FTimerCounters, &QTimer::timeout, this, &TStation::OnCountersTimer);
     FTimerData.setInterval(kDataIntervalMs);
     connect(&FTimerData, &QTimer::timeout, this, &TStation::OnDataTimer);
+    // Exchange terminals hand their money over to vacuum posts as well.
+    FExchTargets.SetDustTargetFactory(
+        [](TFrameTemplate& AFrame) -> std::unique_ptr<TExchHandOverTarget> {
+            auto* dust = qobject_cast<TFrameDustDevice*>(&AFrame);
+            return dust ? std::make_unique<TDustHandOverTarget>(*dust) : nullptr;
+        });
     for (QTimer* timer : {&FTimerSmenaBegin, &FTimerSmenaEnd}) {
         timer->setSingleShot(true);
         timer->setInterval(kSmenaTimerMs);
