@@ -22,7 +22,7 @@ constexpr quint8 kCodeReturn = 0x80;
 constexpr quint8 kCodeSumma = 0x81;
 // Longest single sleep in the port, so that a stop is noticed soon.
 constexpr qint64 kWaitSliceMs = 50;
-// A cycle that sent nothing (no port, no device to serve) waits this long
+// A cycle with nothing to serve (no port, no device in use) waits this long
 // before the next one instead of spinning.
 constexpr qint64 kIdleCycleMs = 50;
 constexpr int kWriteTimeoutMs = 1000;
@@ -85,6 +85,15 @@ TFrameTemplate* TLinkThread::GetPriorityFrame() const {
         }
     }
     return best;
+}
+
+bool TLinkThread::AnyFrameInUse() const {
+    for (int i = 0; i < NumberDevices && i < FrameArr.size(); ++i) {
+        if (FrameArr[i]->NotUse != 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TFrameTemplate* TLinkThread::GetFrameByNetAddr(quint8 ANetAddr) const {
@@ -224,7 +233,10 @@ void TLinkThread::Cycle() {
             }
         }
     }
-    if (FWritesDone == writesBefore && FSettings.DeviceLinkTimeout < kIdleCycleMs) {
+    // Nothing to serve (no port, or no device in use) and no wait of the
+    // cycle's own: sleep instead of spinning.
+    if (FWritesDone == writesBefore && FSettings.DeviceLinkTimeout < kIdleCycleMs &&
+        (!ComPortLink || !AnyFrameInUse())) {
         ServicePort(kIdleCycleMs, nullptr);
     }
     Trace("-25-");

@@ -83,6 +83,8 @@ private:
     void OpenPort();
     void ClosePort();
     qint64 WritePort(const quint8* AData, int ALen);
+    // True when a device of this port is not switched off.
+    bool AnyFrameInUse() const;
 
     void Cycle();
     void Broadcast();
