@@ -22,6 +22,9 @@ constexpr quint8 kCodeReturn = 0x80;
 constexpr quint8 kCodeSumma = 0x81;
 // Longest single sleep in the port, so that a stop is noticed soon.
 constexpr qint64 kWaitSliceMs = 50;
+// A cycle with nothing to serve (no port, no device in use) waits this long
+// before the next one instead of spinning.
+constexpr qint64 kIdleCycleMs = 50;
 constexpr int kWriteTimeoutMs = 1000;
 constexpr int kStepFinished = 10;
 
@@ -82,6 +85,15 @@ TFrameTemplate* TLinkThread::GetPriorityFrame() const {
         }
     }
     return best;
+}
+
+bool TLinkThread::AnyFrameInUse() const {
+    for (int i = 0; i < NumberDevices && i < FrameArr.size(); ++i) {
+        if (FrameArr[i]->NotUse != 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TFrameTemplate* TLinkThread::GetFrameByNetAddr(quint8 ANetAddr) const {
@@ -151,6 +163,7 @@ void TLinkThread::ClosePort() {
 }
 
 qint64 TLinkThread::WritePort(const quint8* AData, int ALen) {
+    ++FWritesDone;
     ComPortLink->clear(QSerialPort::AllDirections);
     const qint64 written = ComPortLink->write(reinterpret_cast<const char*>(AData), ALen);
     if (written > 0) {
@@ -203,6 +216,7 @@ void TLinkThread::Cycle() {
         ServicePort(FSettings.DeviceLinkTimeout, nullptr);
     }
     ++FCurrentCicleCounter;
+    const qint64 writesBefore = FWritesDone;
     if (ComPortLink && !Stopping()) {
         if (!FSettings.DontUseBroadcastPriority && AddrBroadcastRx == 0 &&
             MsSince(FTimeLastBroadcastTx) >= FSettings.TimeBroadcastTx) {
@@ -218,6 +232,12 @@ void TLinkThread::Cycle() {
                 Try();
             }
         }
+    }
+    // Nothing to serve (no port, or no device in use) and no wait of the
+    // cycle's own: sleep instead of spinning.
+    if (FWritesDone == writesBefore && FSettings.DeviceLinkTimeout < kIdleCycleMs &&
+        (!ComPortLink || !AnyFrameInUse())) {
+        ServicePort(kIdleCycleMs, nullptr);
     }
     Trace("-25-");
 }

@@ -83,6 +83,8 @@ private:
     void OpenPort();
     void ClosePort();
     qint64 WritePort(const quint8* AData, int ALen);
+    // True when a device of this port is not switched off.
+    bool AnyFrameInUse() const;
 
     void Cycle();
     void Broadcast();
@@ -117,6 +119,8 @@ private:
     int FCurrentDevIndex = 0;
     std::atomic<qint64> FCurrentCicleCounter{0};
     qint64 FPriorityCicleCounter = 0;
+    // Packets written so far; a cycle that wrote none waits before the next.
+    qint64 FWritesDone = 0;
     qint64 FBroadcastCallCounter = 0;
     bus::TDeviceKind LinkMode = bus::TDeviceKind::Post;
     bool FTxDone = false;

@@ -102,6 +102,8 @@ void TReceiveHandler::HandleReply() {
     int longest = expected;
     if (FLinkMode == bus::TDeviceKind::Post) {
         PostReplyLengthRange(code, lengthFrame, FDevVersion, &shortest, &longest);
+    } else if (FLinkMode == bus::TDeviceKind::Exchange) {
+        ExchangeReplyLengthRange(code, lengthFrame, &shortest, &longest);
     }
     const bool complete =
         (code == kCodeInfo && FCountRx == kMinPacket) || FCountRx >= qMax(shortest, kMinPacket);

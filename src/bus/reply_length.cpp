@@ -64,23 +64,31 @@ int PostReplyLength(quint8 ACode, const TFrameTemplate* AFrame, int ADevVersionS
     }
 }
 
-int ExchangeReplyLength(quint8 ACode, const TFrameTemplate* AFrame, int ADevVersionSetting) {
+// Lengths of the exchange terminal's replies as their layouts give them:
+// the data up to and with the "Ok", plus address, code and CRC.
+int ExchangeReplyLength(quint8 ACode, const TFrameTemplate* AFrame) {
     const int devVersion = AFrame ? AFrame->DevVersion.load() : 0;
-    if (ACode == 0x41 || ACode == 0x51 || ACode == 0x52 || InRange(ACode, 0x54, 0x60) ||
-        InRange(ACode, 0x70, 0x78) || ACode == 0x7A || ACode == 0x7B || ACode == 0x7E ||
-        ACode == 0x80 || ACode == 0x81 || ACode == 0x84 || ACode == 0x8B || ACode == 0x8C ||
-        InRange(ACode, 0xD0, 0xD3) || ACode == 0xDD) {
+    if (ACode == 0x2E || ACode == 0x2F || ACode == 0x41 || ACode == 0x51 || ACode == 0x52 ||
+        InRange(ACode, 0x54, 0x60) || InRange(ACode, 0x70, 0x78) || ACode == 0x7A ||
+        ACode == 0x7B || ACode == 0x7E || ACode == 0x80 || ACode == 0x81 || ACode == 0x84 ||
+        ACode == 0x8B || ACode == 0x8C || ACode == 0x90 || InRange(ACode, 0xD0, 0xD3) ||
+        ACode == 0xDB || ACode == 0xDD) {
         return 6;
     }
     switch (ACode) {
     case 0x21:
         return 37;
+    case 0x26:
+        return 15;
+    case 0x27:
+        return 35;
     case 0x4A:
         return 7;
     case 0x4D:
-        return 9;
+        return 11;
     case 0x50:
-        return devVersion > 75 ? 21 : ADevVersionSetting != 0 ? 16 : 19;
+        // "Ok" at 15 from version 76 on, else at 13.
+        return devVersion >= 76 ? 21 : 19;
     case 0x53:
     case 0x82:
     case 0x83:
@@ -91,11 +99,13 @@ int ExchangeReplyLength(quint8 ACode, const TFrameTemplate* AFrame, int ADevVers
     case 0x62:
         return 12;
     case 0x63:
-        return devVersion > 75 ? 18 : 15;
+        return devVersion >= 76 ? 18 : 15;
     case 0x64:
         return 16;
     case 0x85:
-        return devVersion > 75 ? 44 : 8;
+        return 44;
+    case 0x87:
+        return 8;
     case 0x8A:
         return 20;
     default:
@@ -104,10 +114,13 @@ int ExchangeReplyLength(quint8 ACode, const TFrameTemplate* AFrame, int ADevVers
 }
 
 int DustReplyLength(quint8 ACode) {
-    if (ACode == 0x41 || ACode == 0x51 || ACode == 0x52 || InRange(ACode, 0x56, 0x5C) ||
-        InRange(ACode, 0x5E, 0x60) || InRange(ACode, 0x70, 0x81) || ACode == 0x84 ||
-        ACode == 0x8B || InRange(ACode, 0x90, 0x92) || InRange(ACode, 0xA0, 0xAE) ||
-        InRange(ACode, 0xB0, 0xBE) || InRange(ACode, 0xD0, 0xD3) || ACode == 0xFF) {
+    // 0x55 (third-function price) and 0xDB (currency) are acknowledged with
+    // "Ok" like every other setting, so their replies are six bytes too.
+    if (ACode == 0x41 || ACode == 0x51 || ACode == 0x52 || InRange(ACode, 0x55, 0x5C) ||
+        ACode == 0xDB || InRange(ACode, 0x5E, 0x60) || InRange(ACode, 0x70, 0x81) ||
+        ACode == 0x84 || ACode == 0x8B || InRange(ACode, 0x90, 0x92) ||
+        InRange(ACode, 0xA0, 0xAE) || InRange(ACode, 0xB0, 0xBE) || InRange(ACode, 0xD0, 0xD3) ||
+        ACode == 0xFF) {
         return 6;
     }
     switch (ACode) {
@@ -145,7 +158,7 @@ int ExpectedReplyLength(bus::TDeviceKind AKind, quint8 ACode, const TFrameTempla
     case bus::TDeviceKind::Post:
         return PostReplyLength(ACode, AFrame, ADevVersionSetting);
     case bus::TDeviceKind::Exchange:
-        return ExchangeReplyLength(ACode, AFrame, ADevVersionSetting);
+        return ExchangeReplyLength(ACode, AFrame);
     case bus::TDeviceKind::Dust:
         return DustReplyLength(ACode);
     }
@@ -180,5 +193,18 @@ void PostReplyLengthRange(quint8 ACode, const TFrameTemplate* AFrame, int ADevVe
         break;
     default:
         break;
+    }
+}
+
+void ExchangeReplyLengthRange(quint8 ACode, const TFrameTemplate* AFrame, int* AShortest,
+                              int* ALongest) {
+    const int expected = ExchangeReplyLength(ACode, AFrame);
+    *AShortest = expected;
+    *ALongest = expected;
+    // Until the terminal's version is known its status reply may come in
+    // either layout: the short one is complete first, the long one is
+    // waited for while the CRC does not match.
+    if (ACode == 0x50 && AFrame && AFrame->DevVersion.load() < 76) {
+        *ALongest = 21;
     }
 }

@@ -20,3 +20,8 @@ int ExpectedReplyLength(bus::TDeviceKind AKind, quint8 ACode, const TFrameTempla
 // for both.
 void PostReplyLengthRange(quint8 ACode, const TFrameTemplate* AFrame, int ADevVersionSetting,
                           int* AShortest, int* ALongest);
+
+// Exchange terminal replies: the shortest and longest length (address and
+// CRC included) a reply with that code may have.
+void ExchangeReplyLengthRange(quint8 ACode, const TFrameTemplate* AFrame, int* AShortest,
+                              int* ALongest);

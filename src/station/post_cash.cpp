@@ -7,6 +7,7 @@
 #include "devices/post/dos_date_time.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/post_money_seams.h"
+#include "fiscal/receipt_printer.h"
 
 namespace {
 

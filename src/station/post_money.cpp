@@ -35,7 +35,7 @@ void TStationPostMoney::SetDataBlock(TDataBlock* ADataBlock) {
 }
 
 void TStationPostMoney::SetFiscalRegister(TPostFiscalRegister* ARegister) {
-    FFiscal = ARegister ? ARegister : &FFiscalStandIn;
+    FFiscal = ARegister ? ARegister : &FFiscalReceipts;
     for (const auto& payments : FPayments) {
         payments->SetFiscalRegister(FFiscal);
     }

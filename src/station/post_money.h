@@ -45,8 +45,8 @@ public:
 private:
     QList<TFrameDevice*> FPosts;
     std::vector<std::unique_ptr<TPostPayments>> FPayments;
-    TPostFiscalRegisterStandIn FFiscalStandIn;
+    TPostFiscalReceipts FFiscalReceipts;
     TPostNewCardDialogStandIn FNewCardStandIn;
-    TPostFiscalRegister* FFiscal = &FFiscalStandIn;
+    TPostFiscalRegister* FFiscal = &FFiscalReceipts;
     QTimer FTimerBonus;
 };

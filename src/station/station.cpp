@@ -4,9 +4,15 @@
 #include "data/clock.h"
 #include "data/config.h"
 #include "data/text_logs.h"
+#include "devices/exchange/frame_ext_device.h"
 #include "devices/post/frame_device.h"
+#include "devices/vacuum/frame_dust_device.h"
+#include "fiscal/fiscal_register.h"
+#include "station/dust_hand_over_target.h"
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
+
+#include <QDebug>
 
 TStation::TStation(QObject* parent) : QObject(parent) {
     FTimerState.setInterval(kStateIntervalMs);
@@ -18,6 +24,12 @@ TStation::TStation(QObject* parent) : QObject(parent) {
     connect(&FTimerCounters, &QTimer::timeout, this, &TStation::OnCountersTimer);
     FTimerData.setInterval(kDataIntervalMs);
     connect(&FTimerData, &QTimer::timeout, this, &TStation::OnDataTimer);
+    // Exchange terminals hand their money over to vacuum posts as well.
+    FExchTargets.SetDustTargetFactory(
+        [](TFrameTemplate& AFrame) -> std::unique_ptr<TExchHandOverTarget> {
+            auto* dust = qobject_cast<TFrameDustDevice*>(&AFrame);
+            return dust ? std::make_unique<TDustHandOverTarget>(*dust) : nullptr;
+        });
     for (QTimer* timer : {&FTimerSmenaBegin, &FTimerSmenaEnd}) {
         timer->setSingleShot(true);
         timer->setInterval(kSmenaTimerMs);
@@ -76,21 +88,29 @@ void TStation::CreateLinkThreads() {
     }
 }
 
-void TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait) {
+bool TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait) {
+    const TDataBlockSettings settings = DataBlockSettingsFromConfig(*Config.Snapshot());
+    const QString problem = TDataBlock::CreationProblem(settings);
+    if (!problem.isEmpty()) {
+        qCritical().noquote() << "The data module cannot be created:" << problem;
+        return false;
+    }
     TDataBlockHooks hooks;
     hooks.ResetSessionState = [this] { SetAdminMode(false); };
     hooks.SetCurrentSmena = [this](int smena) { FSmenaId = smena; };
     hooks.SetMainMode = [this](int mode) { SetMainMode(mode); };
     hooks.ResumeLinkThreads = [this] { ResumeLinkThreads(); };
-    FDataBlock = std::make_unique<TDataBlock>(DataBlockSettingsFromConfig(*Config.Snapshot()),
-                                              messages, std::move(hooks));
+    FDataBlock = std::make_unique<TDataBlock>(settings, messages, std::move(hooks));
     if (wait) {
         FDataBlock->SetWaitFunction(std::move(wait));
     }
     FDataBlock->SetFrameRegistry(this);
     FPostDatabase.SetDataBlock(FDataBlock.get());
     FPostMoney->SetDataBlock(FDataBlock.get());
+    FDustDatabase.SetDataBlock(FDataBlock.get());
+    FExchDatabase.SetDataBlock(FDataBlock.get());
     FDataBlock->DataModuleCreate();
+    return true;
 }
 
 void TStation::ResumeLinkThreads() {
@@ -131,6 +151,10 @@ void TStation::Shutdown() {
     for (const auto& thread : FLinkThreads) {
         thread->Stop();
     }
+    if (FFiscalRegister) {
+        InstallReceiptPrinter(nullptr);
+        FFiscalRegister->Stop();
+    }
     // Then, as they arrive: the server link, e-mail, service and local HTTP
     // server threads, in this order.
     // Destroying the data module writes the stop event, after every thread
@@ -138,6 +162,8 @@ void TStation::Shutdown() {
     FPostMoney->StopBonusTimer();
     FPostDatabase.SetDataBlock(nullptr);
     FPostMoney->SetDataBlock(nullptr);
+    FDustDatabase.SetDataBlock(nullptr);
+    FExchDatabase.SetDataBlock(nullptr);
     FDataBlock.reset();
 }
 
@@ -217,6 +243,14 @@ void TStation::FindSpecialPosts() {
     }
 }
 
+void TStation::CreateFiscalRegister() {
+    if (FFiscalRegister || Config->UseFR <= 0) {
+        return;
+    }
+    FFiscalRegister = std::make_unique<TFiscalRegister>();
+    InstallReceiptPrinter(FFiscalRegister.get());
+}
+
 void TStation::SetTimings(const TTimings& timings) {
     FTimerStart.setInterval(timings.StartDelayMs);
     FTimerData.setInterval(timings.DataIntervalMs);
@@ -270,6 +304,10 @@ bool TStation::IsSystemIdle() const {
         if (post && post->Summa != 0) {
             return false;
         }
+        const auto* dust = qobject_cast<const TFrameDustDevice*>(frame);
+        if (dust && dust->Summa != 0) {
+            return false;
+        }
     }
     return true;
 }
@@ -280,9 +318,13 @@ void TStation::OnStartTimer() {
     Logs().WriteDebugLog(version);
     Logs().WriteTestLog(version);
     Logs().SetProgramVersion(version);
-    // The fiscal register, server link and video threads are resumed here,
-    // the customer exchange window opened, the register timer started and
-    // the service and HTTP server threads resumed, as those parts arrive.
+    // The server link and video threads are resumed here, the customer
+    // exchange window opened and the service and HTTP server threads
+    // resumed, as those parts arrive.
+    if (FFiscalRegister) {
+        FFiscalRegister->SetConnectParams();
+        FFiscalRegister->Start();
+    }
     const auto config = Config.Snapshot();
     for (TFrameTemplate* frame : FDevFrames) {
         if (auto* post = qobject_cast<TFrameDevice*>(frame)) {
@@ -290,6 +332,17 @@ void TStation::OnStartTimer() {
         }
     }
     FPostMoney->StartBonusTimer();
+    for (TFrameTemplate* frame : FDustDevFrames) {
+        if (auto* dust = qobject_cast<TFrameDustDevice*>(frame)) {
+            std::lock_guard lock(dust->Mutex());
+            dust->SendValuta(config->Valuta, config->ValutaCode, 1);
+        }
+    }
+    for (TFrameTemplate* frame : FExtDevFrames) {
+        if (auto* terminal = qobject_cast<TFrameExtDevice*>(frame)) {
+            terminal->SendValuta(config->Valuta, config->ValutaCode, 1);
+        }
+    }
     FDataTicks = 0;
     FTimerData.start();
     emit Started();
@@ -305,9 +358,19 @@ QString VersionLabelText() {
 
 void TStation::OnDataTimer() {
     ++FDataTicks;
-    if (FDataTicks >= kDataTicksBeforeRobotTasks && FDataBlock && FDataBlock->IsConnected()) {
-        FPendingRobotTasks = FDataBlock->GetNewRobotTasks();
+    if (FDataTicks < kDataTicksBeforeRobotTasks || !FDataBlock || !FDataBlock->IsConnected() ||
+        FRobotTasksAsked) {
+        return;
     }
+    // Read off the main thread: a slow database must not stop the bus.
+    FRobotTasksAsked = true;
+    TDataBlock* data = FDataBlock.get();
+    data->Queue().Query<TArrRobotTasks>(
+        this, [data] { return data->GetNewRobotTasks(); },
+        [this](TArrRobotTasks ATasks) {
+            FPendingRobotTasks = std::move(ATasks);
+            FRobotTasksAsked = false;
+        });
 }
 
 void TStation::OnCountersTimer() {
@@ -366,4 +429,24 @@ quint8 TStation::GetBroadcastCode() {
 
 void TStation::FrameReplied(TFrameTemplate& AFrame) {
     emit FrameUpdated(&AFrame);
+}
+
+TExchHooks TStation::ExchHooks() {
+    TExchHooks hooks;
+    // Stand-in until the fiscal register link arrives: the receipt is only
+    // logged.
+    hooks.DoCheck = [](qint32 ASumma, int APaymentType, const QString& AItem) {
+        Logs().WriteLinkLog(QStringLiteral("Фискальный регистратор не подключен: чек ") + AItem +
+                            QStringLiteral(" на ") + QString::number(ASumma) +
+                            QStringLiteral(" (тип оплаты ") + QString::number(APaymentType) +
+                            QStringLiteral(") не напечатан"));
+    };
+    // Stand-in until the card windows arrive: the card is only logged.
+    hooks.ShowCardDialog = [](TFrameExtDevice& AFrame, const TRFIDCard& ACard, bool ANewCard) {
+        AFrame.AddToLog(QStringLiteral("Окно RFID-карты недоступно: карта ") +
+                        QString::number(ACard.Number) +
+                        (ANewCard ? QStringLiteral(" не зарегистрирована") : QString()));
+    };
+    hooks.OperatorMessage = [this](const QString& AText) { emit ExchOperatorMessage(AText); };
+    return hooks;
 }

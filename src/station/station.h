@@ -4,6 +4,9 @@
 #include "bus/packet.h"
 #include "data/database/data_block.h"
 #include "data/smena.h"
+#include "devices/vacuum/dust_database.h"
+#include "devices/exchange/exch_database.h"
+#include "devices/exchange/exch_targets.h"
 #include "station/post_database.h"
 #include "station/post_money.h"
 
@@ -12,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class TFiscalRegister;
 class TFrameDevice;
 class TLinkThread;
 
@@ -62,15 +66,25 @@ public:
     TPostDataSink& PostDatabase() { return FPostDatabase; }
     // The wash posts' card payments, receipts, robot orders and bonus hours.
     TStationPostMoney& PostMoney() { return *FPostMoney; }
+    // Where the vacuum posts book their log entries, money and cards.
+    TDustDataSink& DustDatabase() { return FDustDatabase; }
+    // Where the exchange terminals book, and the posts they hand money to.
+    TExchDataSink& ExchDatabase() { return FExchDatabase; }
+    TExchTargets& ExchTargets() { return FExchTargets; }
+    // Hooks every exchange terminal gets: receipts, card dialogs and the
+    // operator's messages (`ExchOperatorMessage`).
+    TExchHooks ExchHooks();
 
     // Creates one suspended link thread per bus port (or one for all), from
     // the frames' port names and the configuration.
     void CreateLinkThreads();
 
-    // The data module's opening sequence; the link threads start when the
-    // database is open. `wait` replaces the pause between connection
-    // attempts (tests).
-    void OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait = {});
+    // Creates the data module and runs its opening sequence; the link
+    // threads start when the database is open. False when the data module
+    // cannot be created at all (see TDataBlock::CreationProblem); a database
+    // that cannot be opened is reported by the opening sequence itself.
+    // `wait` replaces the pause between connection attempts (tests).
+    bool OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait = {});
 
     // Starts the timers: state and counters at once, the start work 3 s later.
     void Start();
@@ -80,6 +94,12 @@ public:
     void Shutdown();
 
     TDataBlock* DataBlock() const { return FDataBlock.get(); }
+
+    // The fiscal register when one is in use ("use_fr"): created here and
+    // installed as the station's receipt printer; its link and state timer
+    // start with the start work. None otherwise.
+    void CreateFiscalRegister();
+    TFiscalRegister* FiscalRegister() const { return FFiscalRegister.get(); }
 
     // The post the operator selected (none: nullptr); the state timer asks it
     // for its pump data.
@@ -144,6 +164,8 @@ signals:
     void AdminModeChanged(bool mode);
     // A shift timer booked the posts' sums.
     void SmenaSumsRecorded();
+    // A money problem of an exchange terminal the operator has to see.
+    void ExchOperatorMessage(const QString& text);
 
 private:
     void OnStateTimer();
@@ -164,7 +186,11 @@ private:
     QList<TFrameTemplate*> FDustDevFrames;
     std::vector<std::unique_ptr<TLinkThread>> FLinkThreads;
     std::unique_ptr<TDataBlock> FDataBlock;
+    std::unique_ptr<TFiscalRegister> FFiscalRegister;
     TPostDatabase FPostDatabase;
+    TDustDatabase FDustDatabase;
+    TExchDatabase FExchDatabase;
+    TExchTargets FExchTargets{FDevFrames, FDustDevFrames};
     int FSmenaId = 0;
     quint8 FBroadcastCode = 0;
     bool FLinkThreadsStarted = false;
@@ -180,6 +206,8 @@ private:
     QTimer FTimerData;
     int FDataTicks = 0;
     TArrRobotTasks FPendingRobotTasks;
+    // A read of the waiting robot orders is on its way.
+    bool FRobotTasksAsked = false;
     QTimer FTimerSmenaBegin;
     QTimer FTimerSmenaEnd;
     bool FAdminMode = false;

@@ -107,16 +107,24 @@ TEST(ReplyLengthTest, TablesDependOnKindVersionsAndSetting) {
         {TDeviceKind::Post, 0x83, 60, 0, 0, true, 10},
         {TDeviceKind::Post, 0xE6, 0, 0, 0, true, 6},
         {TDeviceKind::Exchange, 0x50, 76, 0, 0, true, 21},
-        {TDeviceKind::Exchange, 0x50, 75, 0, 1, true, 16},
+        {TDeviceKind::Exchange, 0x50, 75, 0, 1, true, 19}, // "Ok" at 13 whatever "dev_version"
         {TDeviceKind::Exchange, 0x50, 75, 0, 0, true, 19},
         {TDeviceKind::Exchange, 0x85, 76, 0, 0, true, 44},
-        {TDeviceKind::Exchange, 0x85, 75, 0, 0, true, 8},
+        {TDeviceKind::Exchange, 0x85, 75, 0, 0, true, 44},
+        {TDeviceKind::Exchange, 0x4D, 0, 0, 0, true, 11},
+        {TDeviceKind::Exchange, 0x87, 0, 0, 0, true, 8},
+        {TDeviceKind::Exchange, 0x26, 0, 0, 0, true, 15},
+        {TDeviceKind::Exchange, 0x27, 0, 0, 0, true, 35},
+        {TDeviceKind::Exchange, 0xDB, 0, 0, 0, true, 6},
         {TDeviceKind::Exchange, 0x5A, 0, 0, 0, true, 6},
         {TDeviceKind::Exchange, 0x79, 0, 0, 0, true, 0},
         {TDeviceKind::Dust, 0x79, 0, 0, 0, false, 6},
         {TDeviceKind::Dust, 0x5D, 0, 0, 0, false, 0},
         {TDeviceKind::Dust, 0x64, 0, 0, 0, false, 24},
         {TDeviceKind::Dust, 0xFF, 0, 0, 0, false, 6},
+        // Acknowledged with "Ok" like the other settings.
+        {TDeviceKind::Dust, 0x55, 0, 0, 0, false, 6},
+        {TDeviceKind::Dust, 0xDB, 0, 0, 0, false, 6},
     };
     for (const TCase& c : cases) {
         TFrameTemplate* frame = nullptr;

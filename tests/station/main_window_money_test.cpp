@@ -5,9 +5,10 @@
 #include "data/database/db_connection.h"
 #include "device_simulator.h"
 #include "devices/post/frame_device.h"
+#include "fiscal/receipt_printer.h"
 #include "sim_wash_post.h"
-#include "station/ui/main_window.h"
 #include "station/station.h"
+#include "station/ui/main_window.h"
 #include "support/temp_folder.h"
 #include "support/test_database.h"
 #include "support/wait_for.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -80,8 +82,10 @@ protected:
             if (whileOpen) {
                 whileOpen();
             }
-            FWindow->FormMoney().SummaEdit()->setText(QString::number(amount));
-            FWindow->FormMoney().PressEnter();
+            QLineEdit* field = FWindow->FormMoney().SummaEdit();
+            field->setFocus();
+            QTest::keyClicks(field, QString::number(amount));
+            QTest::keyClick(field, Qt::Key_Return);
         });
     }
 
@@ -236,6 +240,43 @@ TEST_F(MainWindowMoneyTest, AdvertisingLinkShownAfterTheDatabaseOpens) {
     EXPECT_FALSE(second.AdLinkLabel()->isHidden());
     EXPECT_EQ(second.AdLinkLabel()->text(), "<a href=\"https://example.org/?a=1&amp;b=&lt;2&gt;\">"
                                             "https://example.org/?a=1&amp;b=&lt;2&gt;</a>");
+}
+
+// Records the receipts asked for.
+class TReceiptRecorder : public TReceiptPrinter {
+public:
+    int DoCheck(int ASumma, int APaymentType, const TRFIDCard*, const QString& APrintStr,
+                const QString&) override {
+        Checks.append(QString::number(ASumma) + "/" + QString::number(APaymentType) + "/" +
+                      APrintStr);
+        return 1;
+    }
+    int DoReturn(int, int, const QString&, const QString&, const QString&) override { return 0; }
+    int DoCancelReceipt() override { return 0; }
+    int DoSmenaOpen() override { return 0; }
+    int DoSmenaClose() override { return 0; }
+    int DoSmenaReport() override { return 0; }
+    QStringList Checks;
+};
+
+TEST_F(MainWindowMoneyTest, CreditPrintsAReceiptWhenTheRegisterIsUsed) {
+    TReceiptRecorder recorder;
+    Config.Update([](TConfigData& c) {
+        c.UseFR = 1;
+        c.TovarNameFR.clear();
+    });
+    InstallReceiptPrinter(&recorder);
+    AnswerAmount(500);
+    FWindow->btnDevPayClick();
+    InstallReceiptPrinter(nullptr);
+    EXPECT_EQ(recorder.Checks, QStringList({"500/1/Мойка авто - Пост №1"}));
+
+    Config.Update([](TConfigData& c) { c.UseFR = 0; });
+    InstallReceiptPrinter(&recorder);
+    AnswerAmount(100);
+    FWindow->btnDevPayClick();
+    InstallReceiptPrinter(nullptr);
+    EXPECT_EQ(recorder.Checks.size(), 1) << "no register in use: no receipt";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "devices/post/frame_device.h"
 #include "station/tile_layout.h"
 #include "station/ui/main_window.h"
+#include "station/tile_layout.h"
 #include "station/ui/selected_post_panel.h"
 
 #include <QFrame>

@@ -3,8 +3,12 @@
 #include "bus/link_settings.h"
 #include "bus/packet.h"
 #include "demo_customers.h"
+#include "demo_exchange.h"
 #include "device_simulator.h"
 #include "sim_desk_reader.h"
+#include "sim_dust_post.h"
+#include "sim_fiscal_register.h"
+#include "sim_exchange.h"
 #include "sim_wash_post.h"
 
 #include <QCommandLineParser>
@@ -14,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -100,6 +105,74 @@ bool AddPost(devsim::TDeviceSimulator& ASim, const QString& AText, bool ALongSta
     return true;
 }
 
+// "ADDR[:new|old[:v1]]" — a vacuum post, its protocol variant (new-price by
+// default) and, with "v1", the per-minute layout of its price reply.
+bool AddDust(devsim::TDeviceSimulator& ASim, const QString& AText) {
+    const QStringList parts = AText.split(':');
+    quint8 addr = 0;
+    if (parts.size() > 3 || !ParseByte(parts[0], &addr) || addr < 35 || addr > 55) {
+        return false;
+    }
+    const QString variant = parts.size() > 1 ? parts[1] : QStringLiteral("new");
+    const QString layout = parts.size() > 2 ? parts[2] : QString();
+    if ((variant != "new" && variant != "old") || (!layout.isEmpty() && layout != "v1")) {
+        return false;
+    }
+    ASim.AddDevice(std::make_unique<devsim::TSimDustPost>(addr, variant == "new", layout == "v1"));
+    return true;
+}
+
+// "refuse=CMD:CODE[:TIMES]", "badcrc=N", "split=MS", "delay=MS", "silent",
+// "expire", "closed" — faults of the simulated fiscal register, joined by '+'.
+bool ApplyFiscalFaults(devsim::TSimFiscalRegister& ARegister, const QString& AText) {
+    for (const QString& item : AText.split('+')) {
+        const QString name = item.section('=', 0, 0);
+        const QString value = item.section('=', 1);
+        if (name == "refuse") {
+            const QStringList parts = value.split(':');
+            quint8 cmd = 0;
+            quint8 code = 0;
+            if (parts.size() < 2 || !ParseByte(parts[0], &cmd) || !ParseByte(parts[1], &code)) {
+                return false;
+            }
+            ARegister.RefuseNext(cmd, code, parts.size() > 2 ? parts[2].toInt() : 1);
+        } else if (name == "badcrc") {
+            ARegister.CorruptCrc(value.toInt());
+        } else if (name == "split") {
+            ARegister.SplitReplies(value.toInt());
+        } else if (name == "delay") {
+            ARegister.SetReplyDelayMs(value.toInt());
+        } else if (name == "silent") {
+            ARegister.SetSilent(true);
+        } else if (name == "expire") {
+            ARegister.ExpireSmena();
+        } else if (name == "closed") {
+            ARegister.SetSmenaOpen(false);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "ADDR[:VERSION]" — an exchange terminal (addresses 30..34).
+bool AddExchange(devsim::TDeviceSimulator& ASim, const QString& AText) {
+    const QStringList parts = AText.split(':');
+    quint8 addr = 0;
+    if (parts.size() > 2 || !ParseByte(parts[0], &addr) || addr < 30 || addr > 34) {
+        return false;
+    }
+    bool ok = true;
+    const int version = parts.size() > 1 ? parts[1].toInt(&ok) : 80;
+    if (!ok || version < 0 || version > 255) {
+        return false;
+    }
+    auto terminal = std::make_unique<devsim::TSimExchange>(addr, version);
+    terminal->Prices = {1, 10, 100, 20, 10, 10};
+    ASim.AddDevice(std::move(terminal));
+    return true;
+}
+
 } // namespace
 
 constexpr int kDemoCardIntervalMs = 15000;
@@ -114,6 +187,9 @@ int main(int argc, char** argv) {
         {"speed", "Speed selector of a real tty (1, 2, 3 or other).", "selector", "0"},
         {"device", "Play a generic device at this address (repeatable).", "addr"},
         {"post", "Play a wash post: ADDR[:VERSION[:BOARD]] (repeatable).", "post"},
+        {"dust", "Play a vacuum post: ADDR[:new|old[:v1]] (repeatable).", "dust"},
+        {"exchange", "Play an exchange terminal: ADDR[:VERSION], ADDR 30..34 (repeatable).",
+         "exchange"},
         {"dev-version",
          "The station's \"dev_version\": 0 gives the long status reply of the posts.", "value",
          "0"},
@@ -131,6 +207,13 @@ int main(int argc, char** argv) {
          "Also play the desk RFID reader on a pseudo-terminal reachable under this name; with "
          "--demo a card is laid on it now and then.",
          "path"},
+        {"fiscal-link",
+         "Also play the serial fiscal register on a pseudo-terminal reachable under this name.",
+         "path"},
+        {"fiscal-fault",
+         "Faults of the fiscal register: refuse=CMD:CODE[:TIMES]|badcrc=N|split=MS|delay=MS|"
+         "silent|expire|closed, joined by '+'.",
+         "faults"},
     });
     parser.process(app);
 
@@ -151,6 +234,18 @@ int main(int argc, char** argv) {
     for (const QString& text : parser.values("post")) {
         if (!AddPost(sim, text, parser.value("dev-version").toInt() == 0)) {
             std::fprintf(stderr, "devsim: bad post %s\n", qPrintable(text));
+            return 2;
+        }
+    }
+    for (const QString& text : parser.values("dust")) {
+        if (!AddDust(sim, text)) {
+            std::fprintf(stderr, "devsim: bad vacuum post %s\n", qPrintable(text));
+            return 2;
+        }
+    }
+    for (const QString& text : parser.values("exchange")) {
+        if (!AddExchange(sim, text)) {
+            std::fprintf(stderr, "devsim: bad exchange terminal %s\n", qPrintable(text));
             return 2;
         }
     }
@@ -198,9 +293,25 @@ int main(int argc, char** argv) {
             posts.append(addr);
         }
     }
+    for (const QString& text : parser.values("dust")) {
+        quint8 addr = 0;
+        if (ParseByte(text.section(':', 0, 0), &addr)) {
+            posts.append(addr);
+        }
+    }
     std::unique_ptr<devsim::TDemoCustomers> customers;
     if (parser.isSet("demo")) {
         customers = std::make_unique<devsim::TDemoCustomers>(sim, posts);
+    }
+    std::vector<std::unique_ptr<devsim::TDemoExchange>> terminalCustomers;
+    if (parser.isSet("demo")) {
+        for (const QString& text : parser.values("exchange")) {
+            quint8 addr = 0;
+            if (ParseByte(text.section(':', 0, 0), &addr)) {
+                terminalCustomers.push_back(
+                    std::make_unique<devsim::TDemoExchange>(sim, addr, int(posts.size())));
+            }
+        }
     }
     devsim::TSimDeskReader deskReader;
     QTimer deskCards;
@@ -221,6 +332,23 @@ int main(int argc, char** argv) {
             });
             deskCards.start(kDemoCardIntervalMs);
         }
+    }
+    devsim::TSimFiscalRegister fiscal;
+    if (parser.isSet("fiscal-link")) {
+        const QString link = parser.value("fiscal-link");
+        QFile::remove(link);
+        if (!fiscal.Open(&error) || !QFile::link(fiscal.StationPath(), link)) {
+            std::fprintf(stderr, "devsim: no fiscal register at %s %s\n", qPrintable(link),
+                         qPrintable(error));
+            return 1;
+        }
+        if (parser.isSet("fiscal-fault") &&
+            !ApplyFiscalFaults(fiscal, parser.value("fiscal-fault"))) {
+            std::fprintf(stderr, "devsim: bad fiscal fault %s\n",
+                         qPrintable(parser.value("fiscal-fault")));
+            return 2;
+        }
+        fiscal.Start();
     }
     std::printf("%s\n", qPrintable(sim.StationPath()));
     std::fflush(stdout);

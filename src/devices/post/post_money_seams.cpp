@@ -3,13 +3,11 @@
 #include "data/money.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
+#include "fiscal/receipt_printer.h"
 
-void TPostFiscalRegisterStandIn::DoCheck(qint32 ASumma, int APaymentType,
-                                         const QString& APrintStr) {
-    Logs().WriteLinkLog(QStringLiteral("Чек не напечатан: фискальный регистратор не подключен (") +
-                        APrintStr + QStringLiteral(", ") + FormatMoney(ASumma) +
-                        QStringLiteral(", тип оплаты ") + QString::number(APaymentType) +
-                        QStringLiteral(")"));
+void TPostFiscalReceipts::DoCheck(qint32 ASumma, int APaymentType, const QString& APrintStr) {
+    // The station's register prints it (or logs why it cannot).
+    ReceiptPrinter().DoCheck(ASumma, APaymentType, nullptr, APrintStr, {});
 }
 
 void TPostNewCardDialogStandIn::ShowDialog(TFrameDevice& APost, const TRFIDCard& ACard) {

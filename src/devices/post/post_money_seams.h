@@ -23,13 +23,14 @@ public:
     virtual void ShowDialog(TFrameDevice& APost, const TRFIDCard& ACard) = 0;
 };
 
-// Stand-ins until the station has its fiscal register and card windows:
-// each says in the link log what did not happen.
-class TPostFiscalRegisterStandIn : public TPostFiscalRegister {
+// The posts' receipts, printed by the station's fiscal register.
+class TPostFiscalReceipts : public TPostFiscalRegister {
 public:
     void DoCheck(qint32 ASumma, int APaymentType, const QString& APrintStr) override;
 };
 
+// Stand-in until the station has its card windows: says in the link log
+// what did not happen.
 class TPostNewCardDialogStandIn : public TPostNewCardDialog {
 public:
     bool IsShown() const override { return false; }

@@ -5,8 +5,19 @@
 #include "data/config.h"
 #include "data/money.h"
 #include "data/text_logs.h"
+#include "devices/exchange/frame_ext_device.h"
+#include "devices/exchange/ui/exch_tile.h"
+#include "devices/exchange/ui/exch_window.h"
+#include "devices/exchange/ui/exch_window_wo_btn.h"
 #include "devices/post/frame_device.h"
+#include "devices/post/ui/form_dev_setup.h"
+#include "devices/post/ui/form_statistic.h"
 #include "devices/post/ui/post_tile.h"
+#include "devices/vacuum/frame_dust_device.h"
+#include "devices/vacuum/ui/dust_setup_dialog.h"
+#include "devices/vacuum/ui/dust_tile.h"
+#include "fiscal/fiscal_register.h"
+#include "fiscal/ui/fr_window.h"
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
 #include "station/log_export.h"
@@ -14,12 +25,16 @@
 #include "station/post_info_lines.h"
 #include "station/station.h"
 #include "station/tile_layout.h"
+#include "station/ui/exch_hand_over_panel.h"
 #include "station/ui/selected_post_panel.h"
 #include "station/update_checker.h"
+#include "windows/kassa_sale.h"
+#include "windows/kassa_window.h"
 #include "windows/login_dialog.h"
 #include "windows/money_dialog.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +44,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -58,8 +74,8 @@ void TFormMain::FormCreate() {
     CreateSidePanel();
     centralLayout->addWidget(FSidePanel);
     CreatePostTiles();
-    // Exchange terminal tiles, then vacuum post tiles, join the device panel
-    // here (their issues), continuing the automatic placement.
+    CreateExchTiles();
+    CreateDustTiles();
     connect(FStation.get(), &TStation::BroadcastCodeShown, this,
             [this](quint8 code) { LabelBroadcast->setText(bus::Hex2(code)); });
     FStation->CreateLinkThreads();
@@ -71,6 +87,119 @@ void TFormMain::FormCreate() {
     // the service thread, the video client thread with its timer and plate
     // panel, the backup tool thread.
     FStation->FindSpecialPosts();
+    FStation->CreateFiscalRegister();
+    CreateFiscalIndicator();
+    FExchPanel = new TExchHandOverPanel(*FStation, PanelDevices);
+    connect(FExchPanel, &TExchHandOverPanel::Refused, this, &TFormMain::ShowOperatorMessage);
+    connect(FStation.get(), &TStation::ExchOperatorMessage, this, [this](const QString& text) {
+        // Shown after the bookkeeping that reported it has finished.
+        QTimer::singleShot(0, this, [this, text] { ShowOperatorMessage(text); });
+    });
+}
+
+void TFormMain::CreateExchTiles() {
+    const auto config = Config.Snapshot();
+    if (config->UseExchange == 0) {
+        return;
+    }
+    const int posts = static_cast<int>(config->DeviceData.size());
+    const int count = static_cast<int>(config->ExchData.size());
+    const int columns = tile_layout::Columns(width() - tile_layout::kSidePanelWidth);
+    const bool autoPlace = config->AutoScreenPosition >= 1;
+    int panelWidth = PanelDevices->width();
+    int panelHeight = PanelDevices->height();
+    for (int i = 0; i < count; ++i) {
+        const TExchDeviceData& data = config->ExchData[static_cast<size_t>(i)];
+        auto frame = std::make_unique<TFrameExtDevice>();
+        TFrameExtDevice* terminal = frame.get();
+        terminal->SetId(i);
+        terminal->SetDataSink(&FStation->ExchDatabase());
+        terminal->SetTargets(&FStation->ExchTargets());
+        terminal->Hooks = FStation->ExchHooks();
+        FStation->AddFrame(std::move(frame));
+
+        auto* tile = new TExchTile(*terminal, PanelDevices);
+        const tile_layout::TTilePlace place =
+            autoPlace ? tile_layout::AutoPlace(posts + i, columns)
+                      : tile_layout::StoredPlace(data.ScreenRow, data.ScreenCol);
+        tile->move(place.TopLeft);
+        tile->show();
+        panelWidth = std::max(panelWidth, place.TopLeft.x() + tile->width());
+        panelHeight = std::max(panelHeight, place.TopLeft.y() + tile->height());
+        connect(tile, &TExchTile::PayClicked, this, &TFormMain::ExchPayClick);
+        connect(tile, &TExchTile::ReturnClicked, this, &TFormMain::ExchReturnClick);
+        connect(tile, &TExchTile::PostTransferClicked, this,
+                [this, tile](TFrameExtDevice* frame) { SendMoneyToPost(frame, tile->geometry()); });
+        FExchTiles.append(tile);
+    }
+    PanelDevices->resize(panelWidth, panelHeight);
+    CreateExchWindow();
+}
+
+void TFormMain::CreateExchWindow() {
+    const auto config = Config.Snapshot();
+    if (config->UseExchWindow == 0) {
+        return;
+    }
+    const int number = config->ExchNumber;
+    TFrameExtDevice* terminal =
+        number >= 1 && number <= FExchTiles.size() ? &FExchTiles[number - 1]->Frame() : nullptr;
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/");
+    const QString background = folder + QStringLiteral("exch_window.jpg");
+    const QString logo = folder + QStringLiteral("exch_window_logo.png");
+    const auto place = [&](QWidget* window) {
+        window->setWindowFlag(Qt::Window);
+        window->show();
+        window->move(config->ExchWindowLeft, config->ExchWindowTop);
+    };
+    if (config->ExchWindowWOBtn != 0) {
+        auto* window = new TFormExchWindowWOBtn(FStation->ExchTargets(), this);
+        window->SetupDevice(terminal);
+        window->LoadPictures(background, logo);
+        place(window);
+        window->SetupSizes(config->ExchWindowWidth, config->ExchWindowHeight);
+        FExchWindowWOBtn = window;
+        return;
+    }
+    FExchWindow = new TFormExchWindow(FStation->ExchTargets(), this);
+    FExchWindow->SetupDevice(terminal);
+    FExchWindow->LoadPictures(background, logo);
+    place(FExchWindow);
+    FExchWindow->SetupSizes(config->ExchWindowWidth, config->ExchWindowHeight);
+}
+
+void TFormMain::ExchPayClick(TFrameExtDevice* terminal) {
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    int amount = 0;
+    int payType = 0;
+    QString cardNumber;
+    if (FormMoney().Execute(amount, payType, cardNumber, static_cast<int>(terminal->Summa)) &&
+        amount >= 1) {
+        ShowOperatorMessage(terminal->PayIn(amount, payType));
+    }
+}
+
+void TFormMain::ExchReturnClick(TFrameExtDevice* terminal) {
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    if (terminal->IsTransactionRunning()) {
+        ShowOperatorMessage(terminal->ReturnCash());
+        return;
+    }
+    if (terminal->ReturnableSumma() < 1 ||
+        !FOperatorMessages->Confirm(QStringLiteral("Вернуть клиенту остаток денег?"))) {
+        return;
+    }
+    ShowOperatorMessage(terminal->ReturnCash());
+}
+
+void TFormMain::SendMoneyToPost(TFrameExtDevice* ADevice, const QRect& tileGeometry) {
+    FExchPanel->SendMoneyToPost(ADevice, tileGeometry);
 }
 
 void TFormMain::CreatePostTiles() {
@@ -110,13 +239,101 @@ void TFormMain::CreatePostTiles() {
             });
         }
         connect(tile, &TPostTile::TileClicked, this, &TFormMain::SelectDevice);
+        tile->SetAdminMode(FStation->AdminMode());
         FPostTiles.append(tile);
     }
     PanelDevices->resize(panelWidth, panelHeight);
     SelectDevice(0);
 }
 
+void TFormMain::CreateDustTiles() {
+    const auto config = Config.Snapshot();
+    const int count = config->UseDust != 0 ? static_cast<int>(config->DustData.size()) : 0;
+    const int columns = tile_layout::Columns(width() - tile_layout::kSidePanelWidth);
+    const bool autoPlace = config->AutoScreenPosition >= 1;
+    const int before =
+        static_cast<int>(FStation->DevFrames().size() + FStation->ExtDevFrames().size());
+    int panelWidth = PanelDevices->width();
+    int panelHeight = PanelDevices->height();
+    for (int i = 0; i < count; ++i) {
+        auto frame = std::make_unique<TFrameDustDevice>();
+        TFrameDustDevice* dust = frame.get();
+        dust->SetId(i);
+        dust->SetDataSink(&FStation->DustDatabase());
+        FStation->AddFrame(std::move(frame));
+
+        auto* tile = new TDustTile(*dust, PanelDevices);
+        const TDustDeviceData& data = config->DustData[static_cast<size_t>(i)];
+        const tile_layout::TTilePlace place =
+            autoPlace ? tile_layout::AutoPlace(before + i, columns)
+                      : tile_layout::StoredPlace(data.ScreenRow, data.ScreenCol);
+        tile->move(place.TopLeft);
+        tile->show();
+        panelWidth = std::max(panelWidth, place.TopLeft.x() + tile->width());
+        panelHeight = std::max(panelHeight, place.TopLeft.y() + tile->height());
+        if (autoPlace) {
+            Config.Update([&](TConfigData& c) {
+                c.DustData[static_cast<size_t>(i)].ScreenRow = place.Row + 1;
+                c.DustData[static_cast<size_t>(i)].ScreenCol = place.Col + 1;
+            });
+        }
+        connect(tile, &TDustTile::PayClicked, this, &TFormMain::DustPayClick);
+        connect(tile, &TDustTile::ReturnClicked, this, &TFormMain::DustReturnClick);
+        // The single-device operations window and the card window are not
+        // part of the station yet: the operator is told so.
+        connect(tile, &TDustTile::ReportClicked, this, [this] {
+            if (MoneyAccessAllowed()) {
+                FOperatorMessages->Error(QStringLiteral("Окно операций устройства недоступно"));
+            } else {
+                FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+            }
+        });
+        connect(tile, &TDustTile::CardNumberClicked, this, [this] {
+            if (MoneyAccessAllowed()) {
+                FOperatorMessages->Error(QStringLiteral("Окно RFID-карты недоступно"));
+            } else {
+                FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+            }
+        });
+        connect(FStation.get(), &TStation::AdminModeChanged, tile, &TDustTile::SetAdminMode);
+        FDustTiles.append(tile);
+    }
+    PanelDevices->resize(panelWidth, panelHeight);
+}
+
+void TFormMain::DustPayClick(TFrameDustDevice* ADust) {
+    if (!ADust || (ADust->State & TFrameDustDevice::kStateTest) != 0) {
+        return;
+    }
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    int amount = 0;
+    int payType = 0;
+    QString cardNumber;
+    if (FormMoney().Execute(amount, payType, cardNumber, ADust->Summa) && amount >= 1) {
+        ShowOperatorMessage(ADust->PayCash(amount, payType));
+    }
+}
+
+void TFormMain::DustReturnClick(TFrameDustDevice* ADust) {
+    if (!ADust || (ADust->State & TFrameDustDevice::kStateTest) != 0) {
+        return;
+    }
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    const int rest = ADust->ReturnableSumma();
+    if (rest < 1 || !FOperatorMessages->Confirm(QStringLiteral("Вернуть клиенту остаток денег?"))) {
+        return;
+    }
+    ShowOperatorMessage(ADust->ReturnCash(rest));
+}
+
 void TFormMain::SelectDevice(int ANewDevId) {
+    FPostPanel->Pages->setCurrentIndex(TSelectedPostPanel::PageInfo);
     if (FCurrentDeviceFrame) {
         FCurrentDeviceFrame->SetSelected(false);
     }
@@ -128,7 +345,6 @@ void TFormMain::SelectDevice(int ANewDevId) {
     FCurrentDeviceId = ANewDevId;
     FStation->SetSelectedPost(post);
     post->SetSelected(true);
-    FPostPanel->Pages->setCurrentIndex(TSelectedPostPanel::PageInfo);
     FPostPanel->SetCountersShown(false);
     ShowSelectedInfo();
 }
@@ -140,6 +356,7 @@ void TFormMain::CreateSidePanel() {
     layout->setContentsMargins(0, 0, 0, 0);
     FPostPanel = new TSelectedPostPanel(FSidePanel);
     FPostPanel->ButtonTest->setEnabled(Config->TestModeUseCards < 1);
+    FPostPanel->Pages->setTabVisible(TSelectedPostPanel::PageDebug, Config->DebugInfo == 1);
     ListInfo = new QListWidget(FSidePanel);
     ListInfo->setMaximumHeight(ListInfo->fontMetrics().height() * 9);
     btnService = new QPushButton(QStringLiteral("Сервис"), FSidePanel);
@@ -154,6 +371,8 @@ void TFormMain::CreateSidePanel() {
     connect(FPostPanel, &TSelectedPostPanel::ReturnClicked, this, &TFormMain::btnDevReturnClick);
     connect(FPostPanel, &TSelectedPostPanel::PauseClicked, this, &TFormMain::btnPauseClick);
     connect(FPostPanel, &TSelectedPostPanel::TestClicked, this, &TFormMain::btnTestClick);
+    connect(FPostPanel, &TSelectedPostPanel::SetupClicked, this, &TFormMain::btnSetupClick);
+    connect(FPostPanel, &TSelectedPostPanel::StatisticClicked, this, &TFormMain::btnStatisticClick);
     connect(FPostPanel, &TSelectedPostPanel::ProgramClicked, this,
             [this](int program) { SendDeviceCommand(static_cast<quint8>(0x70 + program)); });
     // 0x82 brings the sum that is never cleared, 0x83 the one cleared at
@@ -305,7 +524,77 @@ void TFormMain::btnServiceClick() {
     }
 }
 
+void TFormMain::btnSetupClick() {
+    TDataBlock* data = FStation->DataBlock();
+    if (Config->SetPasswordSetup != 0 && !(data && data->IsActionAdminAllow())) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    if (FCurrentDeviceFrame) {
+        FormDevSetup().Execute(FCurrentDeviceFrame);
+    }
+}
+
+void TFormMain::btnStatisticClick() {
+    if (FCurrentDeviceFrame) {
+        FormStatistic().Execute(FCurrentDeviceFrame);
+    }
+}
+
+bool TFormMain::ExecuteDevSetup(int APostIndex) {
+    auto* post = static_cast<TFrameDevice*>(FStation->GetDevFrame(APostIndex));
+    if (!post) {
+        return false;
+    }
+    FormDevSetup().Execute(post);
+    return true;
+}
+
+TFormDevSetup& TFormMain::FormDevSetup() {
+    if (!FFormDevSetup) {
+        QList<TFrameDevice*> posts;
+        for (TFrameTemplate* frame : FStation->DevFrames()) {
+            posts.append(static_cast<TFrameDevice*>(frame));
+        }
+        TSetupAccess access;
+        access.IsAdminMode = [this] { return FStation->AdminMode(); };
+        access.AdminAllow = [this] {
+            TDataBlock* data = FStation->DataBlock();
+            return data && data->IsActionAdminAllow();
+        };
+        access.SetAdminMode = [this](bool mode) { FStation->SetAdminMode(mode); };
+        FFormDevSetup = new TFormDevSetup(posts, FStation.get(), access, this);
+    }
+    return *FFormDevSetup;
+}
+
+TFormStatistic& TFormMain::FormStatistic() {
+    if (!FFormStatistic) {
+        FFormStatistic = new TFormStatistic(
+            [this](const QString& name) {
+                TDataBlock* data = FStation->DataBlock();
+                return data ? data->GetOption(name) : QString();
+            },
+            [this](const QString& name, const QString& value) {
+                TDataBlock* data = FStation->DataBlock();
+                return data && data->SetOption(name, value);
+            },
+            [this] {
+                TDataBlock* data = FStation->DataBlock();
+                return data && data->IsActionAdminTimeAllow();
+            },
+            this);
+    }
+    return *FFormStatistic;
+}
+
 void TFormMain::ShowAdminMode(bool mode) {
+    for (TPostTile* tile : std::as_const(FPostTiles)) {
+        tile->SetAdminMode(mode);
+    }
+    if (FFormDevSetup) {
+        FFormDevSetup->SetAdminMode(mode);
+    }
     // Red on yellow while the mode is on, light yellow on magenta while off.
     btnService->setStyleSheet(
         mode ? QStringLiteral("QPushButton { color: black; background: qlineargradient(x1:0, "
@@ -325,12 +614,33 @@ void TFormMain::btnTestClick() {
 void TFormMain::CreateMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
     file->addAction(QStringLiteral("Экспорт логов"), this, &TFormMain::menuItemExportFilesClick);
+    // Until the program settings window takes it over, the vacuum post setup
+    // opens from here.
+    if (Config->UseDust != 0) {
+        file->addAction(QStringLiteral("Настройка пылесосов / парогенераторов"), this,
+                        &TFormMain::btnDustSetupClick);
+    }
     file->addSeparator();
     file->addAction(QStringLiteral("Выход"), this, &TFormMain::ActionFileExitExecute);
     if (!Config->UpdateURL.isEmpty()) {
         QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
         help->addAction(QStringLiteral("Проверить обновление"), this, &TFormMain::N3Click);
     }
+}
+
+void TFormMain::btnDustSetupClick() {
+    TDataBlock* data = FStation->DataBlock();
+    if (Config->SetPasswordSetup >= 1 && !(data && data->IsActionAdminAllow())) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    TFormDustSetup dialog(
+        [this](int AIndex) {
+            return qobject_cast<TFrameDustDevice*>(FStation->GetDustDevFrame(AIndex));
+        },
+        this);
+    dialog.SetAdminMode(FStation->AdminMode());
+    dialog.Execute();
 }
 
 void TFormMain::N3Click() {
@@ -387,15 +697,112 @@ void TFormMain::CreateDeskReader() {
     PanelRFID->show();
 }
 
-void TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWaitFunction wait) {
-    FStation->OpenDatabase(FMessages, std::move(wait));
+void TFormMain::BringToFront() {
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWaitFunction wait) {
+    if (!FStation->OpenDatabase(FMessages, std::move(wait))) {
+        return false;
+    }
     FFormLogin = new TFormLogin(this);
     FStation->DataBlock()->SetLoginPrompt(FFormLogin);
     for (const QString& note : configNotes) {
         Logs().WriteDebugLog(note);
     }
+    CreateKassa();
     FormShow();
     FStation->Start();
+    return true;
+}
+
+void TFormMain::CreateFiscalIndicator() {
+    LabelFR = new QLabel(QStringLiteral("ФР"), this);
+    LabelFR->setToolTip(QStringLiteral("Фискальный регистратор"));
+    LabelFR->installEventFilter(this);
+    statusBar()->addPermanentWidget(LabelFR);
+    TFiscalRegister* fiscal = FStation->FiscalRegister();
+    if (!fiscal) {
+        LabelFR->hide();
+        return;
+    }
+    ShowFiscalIndicator(
+        TFRIndicator{false, false, QStringLiteral("Нет связи"), QStringLiteral("Нет связи")});
+    connect(fiscal, &TFiscalRegister::IndicatorChanged, this, &TFormMain::ShowFiscalIndicator);
+    // Delivered after whoever printed has returned: the box never opens
+    // inside a reply handler.
+    connect(fiscal, &TFiscalRegister::ScreenReceipt, this, [this](const QString& AText) {
+        QMessageBox::information(this, QStringLiteral("Информация"), AText);
+    });
+    connect(fiscal, &TFiscalRegister::ReceiptFailed, this,
+            [this](const QString& AText) { statusBar()->showMessage(AText, 60000); });
+}
+
+void TFormMain::ShowFiscalIndicator(const TFRIndicator& AIndicator) {
+    LabelFR->setText(QStringLiteral("ФР") + (AIndicator.Text.startsWith(QLatin1Char(' '))
+                                                 ? AIndicator.Text
+                                                 : QStringLiteral(" ") + AIndicator.Text));
+    LabelFR->setToolTip(AIndicator.Hint);
+    LabelFR->setStyleSheet(AIndicator.Online ? QStringLiteral("color: darkgreen")
+                                             : QStringLiteral("color: red"));
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LabelFR && event->type() == QEvent::MouseButtonDblClick) {
+        ImageFRDblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::ImageFRDblClick() {
+    TFiscalRegister* fiscal = FStation->FiscalRegister();
+    if (!fiscal) {
+        return;
+    }
+    // The service panel prints, cancels and closes shifts: administrator only.
+    TDataBlock* data = FStation->DataBlock();
+    if (!FStation->AdminMode() && !(data && data->IsActionAdminAllow())) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    if (!FFormFR) {
+        FFormFR = new TFormFR(*fiscal, this);
+    }
+    FFormFR->show();
+    FFormFR->raise();
+    FFormFR->activateWindow();
+}
+
+void TFormMain::CreateKassa() {
+    FKassaSale = new TKassaSale(FStation->DataBlock(), ReceiptPrinter(), this);
+    FKassaSale->SetRobotPost(FStation->RobotPost());
+    FKassaSale->SetBarrierPost(FStation->BarrierPost());
+    // The plate of camera 1 comes with the video service client; until it is
+    // there the cashier types the plate.
+    if (Config->UseVideo > 0) {
+        Logs().WriteDebugLog(QStringLiteral(
+            "Кассир: госномер с камеры 1 недоступен, клиент видеосервиса не подключен"));
+    }
+    FKassaSale->SetPlateSource([] { return QString(); });
+    FFormKassa = new TFormKassa(*FKassaSale, this);
+    btnKassa = new QPushButton(QStringLiteral("Кассир"), this);
+    statusBar()->addWidget(btnKassa);
+    btnKassa->setVisible(Config->UseVideo > 0);
+    connect(btnKassa, &QPushButton::clicked, this, [this] {
+        if (FFormKassa->isMinimized()) {
+            FFormKassa->showNormal();
+        } else {
+            FFormKassa->show();
+        }
+        FFormKassa->raise();
+        FFormKassa->activateWindow();
+    });
 }
 
 void TFormMain::FormShow() {

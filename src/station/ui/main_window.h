@@ -13,13 +13,26 @@ class TSelectedPostPanel;
 class QScrollArea;
 class TFrameDevice;
 class TPostTile;
+class TDustTile;
+class TFrameDustDevice;
+class TExchTile;
+class TFormExchWindow;
+class TFormExchWindowWOBtn;
+class TExchHandOverPanel;
+class TFrameExtDevice;
 class QPushButton;
 class TDeskCard;
+class TFormFR;
+class TFormKassa;
 class TFormLogin;
 class TFormMoney;
+class TKassaSale;
+struct TFRIndicator;
 class TDeskReader;
 class TStation;
 class TUpdateChecker;
+class TFormDevSetup;
+class TFormStatistic;
 
 // The station's main window "Управление мойкой": the device panel with the
 // tiles, the bottom bar with the version, the broadcast code and the desk
@@ -31,15 +44,26 @@ public:
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
+    // A second start of the program brings this window to the front: a
+    // minimised window is restored, a maximised one stays maximised.
+    void BringToFront();
+
     // Opens the database (the data module's opening sequence), then starts
     // the timers, so that nothing that needs the database runs before it.
     // `configNotes` (settings the configuration file could not give) go to
     // the debug log, which opens with the data module.
     // `wait` replaces the pause between connection attempts (tests).
-    void CreateDataModule(const QStringList& configNotes = {}, TDataBlock::TWaitFunction wait = {});
+    // False when the data module could not be created: the program cannot
+    // work and must end.
+    bool CreateDataModule(const QStringList& configNotes = {}, TDataBlock::TWaitFunction wait = {});
 
     TStation& Station() const { return *FStation; }
     const QList<TPostTile*>& PostTiles() const { return FPostTiles; }
+    const QList<TDustTile*>& DustTiles() const { return FDustTiles; }
+    const QList<TExchTile*>& ExchTiles() const { return FExchTiles; }
+    TExchHandOverPanel* ExchPanel() const { return FExchPanel; }
+    TFormExchWindow* ExchWindow() const { return FExchWindow; }
+    TFormExchWindowWOBtn* ExchWindowWOBtn() const { return FExchWindowWOBtn; }
     QWidget* DevicePanel() const { return PanelDevices; }
     TFrameDevice* CurrentDeviceFrame() const { return FCurrentDeviceFrame; }
 
@@ -56,8 +80,29 @@ public:
     void btnDevReturnClick();
     void btnPauseClick();
     void btnTestClick();
+    // "Настройка оборудования": the setup dialog of the selected post, after
+    // the administrator check when "set_password_setup" asks for it.
+    void btnSetupClick();
+    // "Статистика": the statistics window of the selected post.
+    void btnStatisticClick();
+    // Opens the setup dialog for the post with that index (no access check:
+    // the caller has made it); false when there is no such post.
+    bool ExecuteDevSetup(int APostIndex);
+    // Created on first use and kept.
+    TFormDevSetup& FormDevSetup();
+    TFormStatistic& FormStatistic();
+    // Tile buttons of an exchange terminal: operator pay and cash return,
+    // and the hand-over panel for its sum.
+    void ExchPayClick(TFrameExtDevice* terminal);
+    void ExchReturnClick(TFrameExtDevice* terminal);
+    void SendMoneyToPost(TFrameExtDevice* ADevice, const QRect& tileGeometry);
     // "Сервис": switches the administrator mode (on only after the check).
     void btnServiceClick();
+    // Money buttons of a vacuum post's tile.
+    void DustPayClick(TFrameDustDevice* ADust);
+    void DustReturnClick(TFrameDustDevice* ADust);
+    // Opens "Настройка пылесосов / парогенераторов".
+    void btnDustSetupClick();
     QPushButton* ServiceButton() const { return btnService; }
 
     // Where the operator's message boxes go (tests answer them).
@@ -69,6 +114,14 @@ public:
     QLabel* RFIDStateLabel() const { return LabelRFIDState; }
     QLabel* RFIDCardLabel() const { return LabelRFIDCard; }
     QLabel* AdLinkLabel() const { return LabelAdLink; }
+    // The fiscal register indicator "ФР" (hidden without a register).
+    QLabel* FRLabel() const { return LabelFR; }
+    // "Кассир": the cashier window (shown when the video service is used).
+    QPushButton* KassaButton() const { return btnKassa; }
+    TFormKassa* FormKassa() const { return FFormKassa; }
+    // A double click on the indicator: the register's service window, for
+    // the administrator.
+    void ImageFRDblClick();
 
     // Menu actions.
     void menuItemExportFilesClick();
@@ -77,10 +130,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
     void CreatePostTiles();
+    // Vacuum post tiles, placed after the tiles created before them.
+    void CreateDustTiles();
+    void CreateExchTiles();
+    // The customer window beside a terminal ("use_exch_window").
+    void CreateExchWindow();
     void CreateSidePanel();
     // The operator's access to cash operations ("set_password_money").
     bool MoneyAccessAllowed();
@@ -93,6 +152,9 @@ private:
     void CreateMenu();
     void CreateBottomBar();
     void CreateDeskReader();
+    void CreateFiscalIndicator();
+    void ShowFiscalIndicator(const TFRIndicator& AIndicator);
+    void CreateKassa();
     // Shows the advertising link of "data.txt" as a hyperlink, or hides it.
     void FormShow();
     void FormClose();
@@ -102,6 +164,11 @@ private:
     QScrollArea* ScrollDevices = nullptr;
     QWidget* PanelDevices = nullptr;
     QList<TPostTile*> FPostTiles;
+    QList<TDustTile*> FDustTiles;
+    QList<TExchTile*> FExchTiles;
+    TExchHandOverPanel* FExchPanel = nullptr;
+    TFormExchWindow* FExchWindow = nullptr;
+    TFormExchWindowWOBtn* FExchWindowWOBtn = nullptr;
     TFrameDevice* FCurrentDeviceFrame = nullptr;
     int FCurrentDeviceId = -1;
     QLabel* LabelVersion = nullptr;
@@ -117,9 +184,16 @@ private:
     TOperatorMessages* FOperatorMessages = &FMessageBoxes;
     TFormMoney* FFormMoney = nullptr;
     TFormLogin* FFormLogin = nullptr;
+    TFormDevSetup* FFormDevSetup = nullptr;
+    TFormStatistic* FFormStatistic = nullptr;
     QWidget* FSidePanel = nullptr;
     TSelectedPostPanel* FPostPanel = nullptr;
     QListWidget* ListInfo = nullptr;
     QPushButton* btnService = nullptr;
+    QLabel* LabelFR = nullptr;
+    QPushButton* btnKassa = nullptr;
+    TKassaSale* FKassaSale = nullptr;
+    TFormKassa* FFormKassa = nullptr;
+    TFormFR* FFormFR = nullptr;
     bool FClosed = false;
 };

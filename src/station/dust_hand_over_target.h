@@ -1,0 +1,22 @@
+#pragma once
+
+#include "devices/exchange/exch_seams.h"
+
+class TFrameDustDevice;
+
+// A vacuum post as the target of an exchange terminal's hand-over.
+class TDustHandOverTarget : public TExchHandOverTarget {
+public:
+    explicit TDustHandOverTarget(TFrameDustDevice& APost) : FPost(APost) {}
+
+    bool IsOnline() const override;
+    qint32 TargetSumma() const override;
+    bool CanCredit(qint32 ASumma) override;
+    bool Credit(qint32 ASumma) override;
+    void DropCredit() override;
+    void AddTargetLog(const QString& AText) override;
+    QString TargetCaption() const override;
+
+private:
+    TFrameDustDevice& FPost;
+};

@@ -1,0 +1,231 @@
+#include "exch_fixture.h"
+
+namespace {
+
+constexpr quint32 kCard = 0x00A1B2C3;
+
+// Card credits, operator money and hand-overs of one terminal, booked in a
+// real database; the terminal's replies are fed to the frame.
+class ExchMoney : public ExchFixture {
+protected:
+    void SetUp() override {
+        ExchFixture::SetUp();
+        Online(80);
+        Status(0xFF, 0);
+        // The first card reading after start is the card that lay there.
+        FFrame->IsInitRFIDCard = false;
+    }
+    // The terminal reads the card: status with the card, then its number.
+    void PresentCard(quint32 ANumber, quint8 AStateCode, quint32 ASumma) {
+        Status(AStateCode, ASumma, 1);
+        QByteArray d;
+        for (int shift : {24, 16, 8, 0}) {
+            d.append(char(ANumber >> shift));
+        }
+        Reply(0x53, WithOk(d));
+    }
+    void Ack(quint8 ACode) { Reply(ACode, QByteArray("Ok")); }
+    TScriptedTarget& Post(int AIndex) { return *FTargets.Targets[AIndex]; }
+    void Advance(qint64 AMs) { Clock.Advance(AMs); }
+};
+
+TEST_F(ExchMoney, CardCreditCompletesOnTheTerminalsConfirmation) {
+    const int card = AddCard(kCard, 50);
+    PresentCard(kCard, 0x00, 150);
+    EXPECT_EQ(FFrame->TransactionState, TFrameExtDevice::kTransCardCredit);
+    EXPECT_EQ(Queued().last(), QByteArray::fromHex("1E8C009601"));
+    EXPECT_TRUE(FFrame->ReturnCash().contains("невозможен")) << "no cash return meanwhile";
+
+    // The sum alone going to 0 is not the confirmation.
+    Status(0x00, 0);
+    EXPECT_TRUE(Payments().isEmpty());
+    MarkHeadSent();
+    ClearQueue();
+    FFrame->SendReturnSummaRFID(150);
+    MarkHeadSent();
+    Ack(0x8C);
+    EXPECT_EQ(FFrame->TransactionState, 0);
+    EXPECT_EQ(CardBalance(card), 200);
+    EXPECT_EQ(Payments(), (TSqlRows{{150, 6, 2, 100, card}}));
+    EXPECT_EQ(Queued().last(), QByteArray::fromHex("1E8B00C801")) << "the new balance shown";
+    EXPECT_EQ(LogTexts(9).size(), 1);
+
+    Ack(0x8C);
+    EXPECT_EQ(Payments().size(), 1) << "booked once";
+}
+
+TEST_F(ExchMoney, CardCreditTimeOutBooksNothingAndTakesTheMoveBack) {
+    const int card = AddCard(kCard, 50);
+    PresentCard(kCard, 0x00, 150);
+    ASSERT_EQ(FFrame->TransactionState, TFrameExtDevice::kTransCardCredit);
+    Advance(31000);
+    Refresh();
+    EXPECT_EQ(FFrame->TransactionState, 0);
+    EXPECT_FALSE(QueuedCodes().contains(0x8C)) << "the unsent move is dropped";
+    EXPECT_EQ(CardBalance(card), 50);
+    EXPECT_TRUE(Payments().isEmpty());
+    ASSERT_EQ(LogTexts(9).size(), 1);
+    EXPECT_TRUE(LogTexts(9)[0].startsWith("Таймаут транзакции 0 Пост#100"));
+}
+
+TEST_F(ExchMoney, LateConfirmationIsBookedOnceAndReported) {
+    const int card = AddCard(kCard, 50);
+    PresentCard(kCard, 0x00, 150);
+    while (Queued().size() > 1) {
+        std::lock_guard lock(FFrame->Mutex());
+        FFrame->ClearTxBuf(FFrame->StartTx);
+        FFrame->IncTxStartBuf();
+    }
+    MarkHeadSent(); // the move is on its way
+    Advance(31000);
+    Refresh();
+    EXPECT_TRUE(Payments().isEmpty());
+
+    Ack(0x8C);
+    EXPECT_EQ(CardBalance(card), 200);
+    EXPECT_EQ(Payments().size(), 1);
+    ASSERT_EQ(FOperatorMessages.size(), 1);
+    EXPECT_TRUE(FOperatorMessages[0].contains("после таймаута"));
+    Ack(0x8C);
+    EXPECT_EQ(Payments().size(), 1);
+}
+
+TEST_F(ExchMoney, CardWriteFailureTellsTheOperator) {
+    const int card = AddCard(kCard, 50);
+    PresentCard(kCard, 0x00, 150);
+    Exec("UPDATE RFID_CARDS SET IS_DELETED = 1 WHERE ID = ?", {card});
+    MarkHeadSent();
+    Ack(0x8C);
+    EXPECT_TRUE(Payments().isEmpty()) << "card row and ledger row go together";
+    ASSERT_EQ(FOperatorMessages.size(), 1);
+    EXPECT_TRUE(FOperatorMessages[0].contains("не зачислены"));
+    EXPECT_TRUE(LogTexts(9).last().startsWith("Ошибка начисления 1"));
+}
+
+TEST_F(ExchMoney, IdleCardShowsItsBalanceAndRepeatsAreDebounced) {
+    AddCard(kCard, 75);
+    PresentCard(kCard, 0xFF, 0);
+    PresentCard(kCard, 0xFF, 0);
+    EXPECT_EQ(QueuedCodes().count(0x8B), 1);
+    EXPECT_EQ(FFrame->SummaCardShow, 75u);
+    Advance(4100);
+    PresentCard(kCard, 0xFF, 0);
+    EXPECT_EQ(QueuedCodes().count(0x8B), 2);
+}
+
+TEST_F(ExchMoney, UnknownCardTwiceWithin15sIsAddedOrOffered) {
+    Config.Update([](TConfigData& c) { c.AutoAddNewRFIDExch = 1; });
+    PresentCard(kCard, 0xFF, 0);
+    EXPECT_EQ(FFrame->NewCardNumberFirstScan, kCard);
+    Advance(5000);
+    PresentCard(kCard, 0xFF, 0);
+    TRFIDCard found;
+    EXPECT_NE(FBlock->FindRFIDCardByNumber(QString::number(kCard), found), 0);
+
+    Config.Update([](TConfigData& c) {
+        c.AutoAddNewRFIDExch = 0;
+        c.ShowDialogAddCard = 1;
+    });
+    const quint32 other = 0x000102;
+    PresentCard(other, 0xFF, 0);
+    Advance(16000);
+    PresentCard(other, 0xFF, 0);
+    EXPECT_TRUE(FDialogCards.isEmpty()) << "after 15 s it is a first reading again";
+    Advance(5000);
+    PresentCard(other, 0xFF, 0);
+    ASSERT_EQ(FDialogCards.size(), 1);
+    EXPECT_EQ(FDialogCards[0].Number, other);
+}
+
+TEST_F(ExchMoney, BonusCardAddsOnceAndItsBonusNeverLeavesAsCash) {
+    AddCard(kCard, 0, cutBonus, 10);
+    PresentCard(kCard, 0x00, 255);
+    EXPECT_EQ(FFrame->CardBonusSumma, 26);
+    EXPECT_EQ(Queued().last().left(4), QByteArray::fromHex("1E81001A"));
+    Advance(5000);
+    PresentCard(kCard, 0x00, 281);
+    EXPECT_EQ(QueuedCodes().count(0x81), 1);
+    EXPECT_EQ(FFrame->ReturnableSumma(), 255);
+    EXPECT_TRUE(FFrame->ReturnCash().isEmpty());
+    EXPECT_EQ(Payments(), (TSqlRows{{255, 4, 1, 100, 0}}));
+    EXPECT_EQ(QueuedCodes().last(), 0x80);
+}
+
+TEST_F(ExchMoney, OperatorPayIsBookedAsACreditOfTheTerminal) {
+    Status(0x00, 40);
+    EXPECT_EQ(FFrame->PayIn(9990, 1), "Общая сумма поста превышает допустимую!");
+    EXPECT_TRUE(FFrame->PayIn(60, 1).isEmpty());
+    EXPECT_EQ(Payments(), (TSqlRows{{60, 1, 1, 100, 0}}));
+    EXPECT_EQ(Queued().last().left(4), QByteArray::fromHex("1E81003C"));
+    EXPECT_EQ(LogTexts(6).last(), "Оплата 60 RUB наличными Устр. ID=100");
+}
+
+TEST_F(ExchMoney, HandOverAskedByTheTerminalWaitsForTheSumToSettle) {
+    Post(0).Summa = 500; // the post already holds money
+    Status(0xFF, 100, 0, 0x81);
+    EXPECT_EQ(FFrame->StateSendToPost, 2);
+    EXPECT_TRUE(FFrame->TimerSumma.isActive());
+    Status(0xFF, 120, 0, 0x81); // still paying in
+    FFrame->TimerSummaTimer();
+    EXPECT_TRUE(Post(0).Credits.isEmpty()) << "the sum changed during the delay";
+    FFrame->TimerSummaTimer();
+    EXPECT_EQ(Post(0).Credits, QList<qint32>{120});
+    EXPECT_EQ(FFrame->StateSendToPost, 3);
+
+    // A post that merely held money is no confirmation.
+    Refresh();
+    EXPECT_TRUE(Payments().isEmpty());
+    Post(0).Summa = 620;
+    Refresh();
+    EXPECT_EQ(Payments(), (TSqlRows{{120, 10, 1, 0, 0}}));
+    EXPECT_EQ(QueuedCodes().mid(QueuedCodes().size() - 2), (QList<int>{0x80, 0x78}));
+    ASSERT_EQ(FReceipts.size(), 1);
+    EXPECT_EQ(FReceipts[0].Summa, 120);
+    EXPECT_EQ(FFrame->StateSendToPost, 0);
+}
+
+TEST_F(ExchMoney, HandOverToAnOffLineOrMissingTargetIsDropped) {
+    Post(1).Online = false;
+    Status(0xFF, 100, 0, 0x82);
+    FFrame->TimerSummaTimer();
+    EXPECT_EQ(FFrame->IdForPost, -1);
+    EXPECT_EQ(FFrame->StateSendToPost, 0);
+    EXPECT_TRUE(Post(1).Credits.isEmpty());
+    EXPECT_EQ(FFrame->StartHandOver(7, false), "Пост не найден");
+    EXPECT_TRUE(Payments().isEmpty());
+}
+
+TEST_F(ExchMoney, OneHandOverAtATimeAndItsTimeOutLeavesTheMoneyOnTheTerminal) {
+    Status(0xFF, 100);
+    EXPECT_TRUE(FFrame->StartHandOver(0, false).isEmpty());
+    EXPECT_FALSE(FFrame->StartHandOver(1, false).isEmpty()) << "window and frame at once";
+    EXPECT_TRUE(Post(1).Credits.isEmpty());
+    Advance(31000);
+    Refresh();
+    EXPECT_EQ(FFrame->TransactionState, 0);
+    EXPECT_EQ(Post(0).Drops, 1) << "the unsent credit is taken back";
+    EXPECT_FALSE(QueuedCodes().contains(0x80)) << "the terminal keeps the money";
+    EXPECT_TRUE(Payments().isEmpty());
+
+    // The credit did reach the post after all: booked late, terminal cleared.
+    Post(0).Summa = 100;
+    Refresh();
+    EXPECT_EQ(Payments(), (TSqlRows{{100, 10, 1, 0, 0}}));
+    EXPECT_TRUE(QueuedCodes().contains(0x80));
+    EXPECT_EQ(FOperatorMessages.size(), 1);
+}
+
+TEST_F(ExchMoney, HandOverToAVacuumPostUsesItsIndex) {
+    Status(0xFF, 150);
+    EXPECT_TRUE(FFrame->StartHandOver(20, false).isEmpty());
+    Post(20).Summa = 150;
+    Refresh();
+    EXPECT_EQ(Payments(), (TSqlRows{{150, 10, 1, 20, 0}}));
+    EXPECT_EQ(LogTexts(6).first(),
+              "Попытка оплаты с разменника 150 RUB наличными Пылесос ID=0 [0202]");
+    EXPECT_EQ(FFrame->TargetIndexOfNumber(3), 20);
+    EXPECT_EQ(FFrame->TargetIndexOfNumber(2), 1);
+    EXPECT_EQ(FFrame->TargetIndexOfNumber(4), -1);
+}
+
+} // namespace
