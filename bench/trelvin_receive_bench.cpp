@@ -48,9 +48,9 @@
 
 namespace {
 
-constexpr int kTickMs = 10;        // the paced writer writes every 10 ms
-constexpr int kTimerMs = 20;       // the responsiveness timer on the window's thread
-constexpr quint32 kSeed = 4242;    // the stream of bytes both sides generate
+constexpr int kTickMs = 10;     // the paced writer writes every 10 ms
+constexpr int kTimerMs = 20;    // the responsiveness timer on the window's thread
+constexpr quint32 kSeed = 4242; // the stream of bytes both sides generate
 
 QByteArray Stream(qint64 size) {
     std::mt19937 random(kSeed);
@@ -97,8 +97,9 @@ int RunTerminal(int argc, char** argv, const QString& port, TDataForm form, qint
     window.show();
 
     qint64 received = 0;
-    QObject::connect(&window.Port(), &TComPort::OnRead,
-                     [&](bool, const QByteArray& data, const QDateTime&) { received += data.size(); });
+    QObject::connect(
+        &window.Port(), &TComPort::OnRead,
+        [&](bool, const QByteArray& data, const QDateTime&) { received += data.size(); });
 
     bool measuring = false;
     std::vector<double> lateness;
@@ -139,18 +140,19 @@ int RunTerminal(int argc, char** argv, const QString& port, TDataForm form, qint
             textsOk = textsOk && rows.CellText(i, 3) == FormatData(bytes, rows.Row(i).Form) &&
                       rows.CellText(i, 1) == QStringLiteral("R");
         }
-        const bool shown = rows.rowCount() == rows.Count() &&
-                           (rows.Count() == 0 ||
-                            rows.data(rows.index(rows.Count() - 1, 3), Qt::DisplayRole).toString() ==
-                                rows.CellText(rows.Count() - 1, 3));
+        const bool shown =
+            rows.rowCount() == rows.Count() &&
+            (rows.Count() == 0 ||
+             rows.data(rows.index(rows.Count() - 1, 3), Qt::DisplayRole).toString() ==
+                 rows.CellText(rows.Count() - 1, 3));
         std::sort(lateness.begin(), lateness.end());
         const auto at = [&](double q) {
             return lateness.empty() ? 0.0
                                     : lateness[static_cast<size_t>(q * (lateness.size() - 1))];
         };
         std::ostringstream out;
-        out << "report received=" << received << " rows=" << rows.Count()
-            << " content=" << (all == stream.left(all.size()) && all.size() == received ? "ok" : "BAD")
+        out << "report received=" << received << " rows=" << rows.Count() << " content="
+            << (all == stream.left(all.size()) && all.size() == received ? "ok" : "BAD")
             << " texts=" << (textsOk ? "ok" : "BAD") << " shown=" << (shown ? "ok" : "BAD")
             << " late_max=" << at(1.0) << " late_p99=" << at(0.99) << " ticks=" << lateness.size();
         Say(out.str());

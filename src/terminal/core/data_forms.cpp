@@ -1,7 +1,5 @@
 #include "terminal/core/data_forms.h"
 
-#include <QStringList>
-
 TDataForm DataFormFromByte(int value, TDataForm fallback) {
     switch (value) {
     case 0:
@@ -40,18 +38,43 @@ QString DataSeparator(TDataForm form) {
 }
 
 QString FormatData(const QByteArray& data, TDataForm form) {
+    QString text;
+    AppendData(text, data, form);
+    return text;
+}
+
+void AppendData(QString& text, const QByteArray& data, TDataForm form) {
+    if (data.isEmpty()) {
+        return;
+    }
     if (form == TDataForm::Ascii) {
-        return QString::fromLatin1(data);
+        text.append(QLatin1String(data.constData(), data.size()));
+        return;
     }
-    QStringList parts;
-    parts.reserve(data.size());
-    for (const char c : data) {
-        const auto byte = static_cast<quint8>(c);
-        parts << (form == TDataForm::Hex
-                      ? QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper()
-                      : QStringLiteral("%1").arg(byte, 3, 10, QLatin1Char('0')));
+    // Every byte takes a group of fixed width and one separator before it,
+    // except before the very first byte of the text; the text grows once.
+    const bool hex = form == TDataForm::Hex;
+    const qsizetype group = hex ? 3 : 4;
+    const QChar separator = hex ? QLatin1Char(' ') : QLatin1Char('.');
+    const bool first = text.isEmpty();
+    const qsizetype start = text.size();
+    text.resize(start + data.size() * group - (first ? 1 : 0));
+    QChar* out = text.data() + start;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (i > 0 || !first) {
+            *out++ = separator;
+        }
+        const auto byte = static_cast<quint8>(data[i]);
+        if (hex) {
+            *out++ = QLatin1Char(kDigits[byte >> 4]);
+            *out++ = QLatin1Char(kDigits[byte & 0x0F]);
+        } else {
+            *out++ = QLatin1Char(static_cast<char>('0' + byte / 100));
+            *out++ = QLatin1Char(static_cast<char>('0' + byte / 10 % 10));
+            *out++ = QLatin1Char(static_cast<char>('0' + byte % 10));
+        }
     }
-    return parts.join(DataSeparator(form));
 }
 
 namespace {

@@ -4,33 +4,48 @@ QString PieceTimeText(const QDateTime& time) {
     return time.toString(QStringLiteral("hh:mm:ss:zzz"));
 }
 
+QByteArray TDataRow::Bytes() const {
+    QByteArray bytes;
+    bytes.reserve(ByteCount);
+    for (const TReadData& piece : Pieces) {
+        bytes += piece.Data;
+    }
+    return bytes;
+}
+
+TRowModel::TRowModel(QObject* parent) : QAbstractTableModel(parent) {
+    FViewTimer.setSingleShot(true);
+    connect(&FViewTimer, &QTimer::timeout, this, &TRowModel::UpdateView);
+}
+
 void TRowModel::AddPiece(bool received, const QByteArray& data, const QDateTime& time,
                          const TJoinRules& rules) {
     if (received && !FRows.empty() && FRows.back().Received &&
         !StartsNewRow(FRows.back(), data, time, rules)) {
+        // Only the new bytes are converted; the row's text and count grow.
         TDataRow& row = FRows.back();
-        const QString text = FormatData(data, row.Form);
-        if (!row.Text.isEmpty() && !text.isEmpty()) {
-            row.Text += DataSeparator(row.Form);
-        }
-        row.Text += text;
-        row.Bytes += data;
+        AppendData(row.Text, data, row.Form);
+        row.ByteCount += data.size();
         row.Pieces.push_back({time, data, 1});
-        const int index = Count() - 1;
-        emit dataChanged(this->index(index, 0), this->index(index, 4));
+        FLastRowGrew = FLastRowGrew || Count() == FShown;
+        ScheduleViewUpdate();
         return;
+    }
+    if (!FRows.empty()) {
+        // The last row is complete: give back what its growth reserved.
+        TDataRow& last = FRows.back();
+        last.Text.squeeze();
+        last.Pieces.shrink_to_fit();
     }
     TDataRow row;
     row.Number = FCounter++;
     row.Received = received;
     row.Form = rules.NewRowForm;
-    row.Bytes = data;
     row.Text = FormatData(data, row.Form);
+    row.ByteCount = data.size();
     row.Pieces.push_back({time, data, static_cast<quint8>(received ? 1 : 0)});
-    beginInsertRows({}, Count(), Count());
     FRows.push_back(std::move(row));
-    endInsertRows();
-    emit RowAdded(Count() - 1);
+    ScheduleViewUpdate();
 }
 
 bool TRowModel::StartsNewRow(const TDataRow& last, const QByteArray& data, const QDateTime& time,
@@ -48,14 +63,45 @@ bool TRowModel::StartsNewRow(const TDataRow& last, const QByteArray& data, const
         emit StatusText(PanelPause, QStringLiteral("Пауза: %1").arg(pause));
         newRow = newRow || pause > rules.PauseMs;
     }
-    emit StatusText(PanelLength, QStringLiteral("Длина строки: %1").arg(last.Bytes.size()));
-    return newRow || last.Bytes.size() > rules.MaxLength;
+    // The row's length as its text shows it, kept beside the text.
+    emit StatusText(PanelLength, QStringLiteral("Длина строки: %1").arg(last.ByteCount));
+    return newRow || last.ByteCount > rules.MaxLength;
+}
+
+void TRowModel::ScheduleViewUpdate() {
+    if (FViewTimer.isActive()) {
+        return;
+    }
+    const qint64 since = FLastViewUpdate.isValid() ? FLastViewUpdate.elapsed() : ViewUpdateMs;
+    if (since >= ViewUpdateMs) {
+        UpdateView();
+    } else {
+        FViewTimer.start(static_cast<int>(ViewUpdateMs - since));
+    }
+}
+
+void TRowModel::UpdateView() {
+    FViewTimer.stop();
+    FLastViewUpdate.start();
+    if (FLastRowGrew && FShown > 0) {
+        emit dataChanged(index(FShown - 1, 3), index(FShown - 1, 3));
+    }
+    FLastRowGrew = false;
+    if (Count() > FShown) {
+        beginInsertRows({}, FShown, Count() - 1);
+        FShown = Count();
+        endInsertRows();
+        emit RowAdded(Count() - 1);
+    }
 }
 
 void TRowModel::Clear() {
     beginResetModel();
     FRows.clear();
     FCounter = 0;
+    FShown = 0;
+    FLastRowGrew = false;
+    FViewTimer.stop();
     endResetModel();
 }
 
@@ -91,7 +137,7 @@ QString TRowModel::CellText(int row, int column) const {
 }
 
 int TRowModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : Count();
+    return parent.isValid() ? 0 : FShown;
 }
 
 int TRowModel::columnCount(const QModelIndex& parent) const {
@@ -99,7 +145,7 @@ int TRowModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TRowModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Count()) {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FShown) {
         return {};
     }
     return CellText(index.row(), index.column());

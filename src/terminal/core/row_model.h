@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <vector>
 
 // One piece of data as it was read from or written to the port.
@@ -18,13 +20,15 @@ struct TReadData {
 struct TDataRow {
     int Number = 0;
     bool Received = true;
-    QByteArray Bytes;
-    QString Text; // Bytes in the row's own form
+    QString Text;         // the bytes of the pieces in the row's own form
+    qint64 ByteCount = 0; // how many bytes Text shows
     TDataForm Form = TDataForm::Hex;
     std::vector<TReadData> Pieces;
 
     QDateTime Time() const { return Pieces.front().Time; }
     QString KindText() const { return Received ? QStringLiteral("R") : QStringLiteral("W"); }
+    // The bytes of all pieces in order.
+    QByteArray Bytes() const;
 };
 
 // The rules that decide whether a received piece starts a new row.
@@ -42,11 +46,20 @@ QString PieceTimeText(const QDateTime& time);
 
 // The rows of the data list with their pieces. Columns: "#", "Тип операции",
 // "Время", "Сообщение", "Вид представления".
+//
+// A fast port delivers hundreds of pieces a second; telling the view of each
+// would repaint the list for each. Rows are therefore built at once, but the
+// view learns of new rows and grown texts at most every ViewUpdateMs: at once
+// when the list has been quiet that long, otherwise at the end of the
+// interval. Count(), Row() and CellText() always hold every row; the view's
+// rowCount() holds the rows it has been told of.
 class TRowModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    static constexpr int ViewUpdateMs = 40;
+
+    explicit TRowModel(QObject* parent = nullptr);
 
     enum TStatusPanel { PanelPause = 1, PanelByte = 2, PanelLength = 3 };
 
@@ -54,6 +67,8 @@ public:
                   const TJoinRules& rules);
     // Removes every row and starts numbering at 0 again.
     void Clear();
+    // Tells the view of every pending change now.
+    void UpdateView();
 
     int Count() const { return static_cast<int>(FRows.size()); }
     const TDataRow& Row(int index) const { return FRows[static_cast<size_t>(index)]; }
@@ -72,12 +87,18 @@ public:
 signals:
     // A status bar panel's new text, shown while joining pieces.
     void StatusText(int panel, const QString& text);
+    // The view has been told of new rows; `index` is the last of them.
     void RowAdded(int index);
 
 private:
     bool StartsNewRow(const TDataRow& last, const QByteArray& data, const QDateTime& time,
                       const TJoinRules& rules);
+    void ScheduleViewUpdate();
 
     std::vector<TDataRow> FRows;
     int FCounter = 0;
+    int FShown = 0;            // rows the view has been told of
+    bool FLastRowGrew = false; // the last of them took pieces since
+    QTimer FViewTimer;
+    QElapsedTimer FLastViewUpdate;
 };

@@ -3,6 +3,7 @@
 #include "terminal/core/data_export.h"
 #include "terminal/core/ini_file.h"
 #include "terminal/ui/about_dialog.h"
+#include "terminal/ui/data_text_delegate.h"
 #include "terminal/ui/dcb_window.h"
 #include "terminal/ui/messenger.h"
 #include "terminal/ui/port_dialog.h"
@@ -180,6 +181,7 @@ void TfrmMain::CreateWidgets() {
     lvData->setRootIsDecorated(false);
     lvData->setUniformRowHeights(true);
     lvData->setModel(FRows);
+    lvData->setItemDelegateForColumn(3, new TDataTextDelegate(lvData));
     lvData->setMinimumHeight(120);
     lvData->header()->setStretchLastSection(false);
     lvData->header()->setSectionResizeMode(3, QHeaderView::Stretch);
