@@ -118,7 +118,7 @@ int RunTerminal(int argc, char** argv, const QString& port, TDataForm form, qint
     TRowModel& rows = window.Rows();
     bool gotSaid = false;
     QTimer watch;
-    watch.setInterval(5);
+    watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!gotSaid && received >= expected && rows.rowCount() == rows.Count()) {
             gotSaid = true;

@@ -27,7 +27,7 @@ protected:
     QStringList Texts() const {
         QStringList texts;
         for (int i = 0; i < Rows.Count(); ++i) {
-            texts << Rows.Row(i).Text;
+            texts << Rows.Row(i).Text();
         }
         return texts;
     }
@@ -122,6 +122,7 @@ public:
     void Add(bool received, const QByteArray& data, const QDateTime& time,
              const TJoinRules& rules) {
         if (received && !Rows.isEmpty() && Rows.back().Received) {
+            Status.clear();
             TRow& last = Rows.back();
             bool newRow = false;
             if (rules.ByByte) {
@@ -150,7 +151,7 @@ public:
     }
 
     QList<TRow> Rows;
-    QStringList Status;
+    QStringList Status; // "panel text" of the last piece looked at
 };
 
 // A long stream in pieces of random sizes and pauses, with written pieces and
@@ -165,10 +166,9 @@ TEST_F(RowModelTest, LongRandomStreamMatchesThePlainRules) {
         };
         TRowModel rows;
         TPlainRows plain;
-        QStringList status;
-        QObject::connect(&rows, &TRowModel::StatusText, [&](int panel, const QString& text) {
-            status << QString::number(panel) + QLatin1Char(' ') + text;
-        });
+        QMap<int, QString> status;
+        QObject::connect(&rows, &TRowModel::StatusText,
+                         [&](int panel, const QString& text) { status[panel] = text; });
         TJoinRules rules;
         rules.MaxLength = maxLength;
         QDateTime time = kStart;
@@ -189,13 +189,19 @@ TEST_F(RowModelTest, LongRandomStreamMatchesThePlainRules) {
             time = time.addMSecs(below(70));
             rows.AddPiece(received, data, time, rules);
             plain.Add(received, data, time, rules);
+            if (below(40) == 0) {
+                // The status bar shows the figures of the last piece looked at.
+                rows.UpdateView();
+                for (const QString& text : plain.Status) {
+                    EXPECT_EQ(status.value(text.left(1).toInt()), text.mid(2)) << "piece " << i;
+                }
+            }
         }
-        EXPECT_EQ(status, plain.Status);
         ASSERT_EQ(rows.Count(), plain.Rows.size());
         for (int i = 0; i < rows.Count(); ++i) {
             const TDataRow& row = rows.Row(i);
             const TPlainRows::TRow& expected = plain.Rows[i];
-            ASSERT_EQ(row.Text, expected.Text) << "row " << i;
+            ASSERT_EQ(row.Text(), expected.Text) << "row " << i;
             EXPECT_EQ(row.Number, i);
             EXPECT_EQ(row.Received, expected.Received);
             EXPECT_EQ(row.Form, expected.Form);

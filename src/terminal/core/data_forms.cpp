@@ -38,28 +38,31 @@ QString DataSeparator(TDataForm form) {
 }
 
 QString FormatData(const QByteArray& data, TDataForm form) {
-    QString text;
+    if (form == TDataForm::Ascii) {
+        return QString::fromLatin1(data);
+    }
+    QByteArray text;
     AppendData(text, data, form);
-    return text;
+    return QString::fromLatin1(text);
 }
 
-void AppendData(QString& text, const QByteArray& data, TDataForm form) {
+void AppendData(QByteArray& text, const QByteArray& data, TDataForm form) {
     if (data.isEmpty()) {
         return;
     }
     if (form == TDataForm::Ascii) {
-        text.append(QLatin1String(data.constData(), data.size()));
+        text.append(data);
         return;
     }
     // Every byte takes a group of fixed width and one separator before it,
     // except before the very first byte of the text; the text grows once.
     const bool hex = form == TDataForm::Hex;
     const qsizetype group = hex ? 3 : 4;
-    const QChar separator = hex ? QLatin1Char(' ') : QLatin1Char('.');
+    const char separator = hex ? ' ' : '.';
     const bool first = text.isEmpty();
     const qsizetype start = text.size();
     text.resize(start + data.size() * group - (first ? 1 : 0));
-    QChar* out = text.data() + start;
+    char* out = text.data() + start;
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (qsizetype i = 0; i < data.size(); ++i) {
         if (i > 0 || !first) {
@@ -67,12 +70,12 @@ void AppendData(QString& text, const QByteArray& data, TDataForm form) {
         }
         const auto byte = static_cast<quint8>(data[i]);
         if (hex) {
-            *out++ = QLatin1Char(kDigits[byte >> 4]);
-            *out++ = QLatin1Char(kDigits[byte & 0x0F]);
+            *out++ = kDigits[byte >> 4];
+            *out++ = kDigits[byte & 0x0F];
         } else {
-            *out++ = QLatin1Char(static_cast<char>('0' + byte / 100));
-            *out++ = QLatin1Char(static_cast<char>('0' + byte / 10 % 10));
-            *out++ = QLatin1Char(static_cast<char>('0' + byte % 10));
+            *out++ = static_cast<char>('0' + byte / 100);
+            *out++ = static_cast<char>('0' + byte / 10 % 10);
+            *out++ = static_cast<char>('0' + byte % 10);
         }
     }
 }

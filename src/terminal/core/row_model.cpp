@@ -24,7 +24,7 @@ void TRowModel::AddPiece(bool received, const QByteArray& data, const QDateTime&
         !StartsNewRow(FRows.back(), data, time, rules)) {
         // Only the new bytes are converted; the row's text and count grow.
         TDataRow& row = FRows.back();
-        AppendData(row.Text, data, row.Form);
+        AppendData(row.TextLatin1, data, row.Form);
         row.ByteCount += data.size();
         row.Pieces.push_back({time, data, 1});
         FLastRowGrew = FLastRowGrew || Count() == FShown;
@@ -34,14 +34,14 @@ void TRowModel::AddPiece(bool received, const QByteArray& data, const QDateTime&
     if (!FRows.empty()) {
         // The last row is complete: give back what its growth reserved.
         TDataRow& last = FRows.back();
-        last.Text.squeeze();
+        last.TextLatin1.squeeze();
         last.Pieces.shrink_to_fit();
     }
     TDataRow row;
     row.Number = FCounter++;
     row.Received = received;
     row.Form = rules.NewRowForm;
-    row.Text = FormatData(data, row.Form);
+    AppendData(row.TextLatin1, data, row.Form);
     row.ByteCount = data.size();
     row.Pieces.push_back({time, data, static_cast<quint8>(received ? 1 : 0)});
     FRows.push_back(std::move(row));
@@ -52,19 +52,15 @@ bool TRowModel::StartsNewRow(const TDataRow& last, const QByteArray& data, const
                              const TJoinRules& rules) {
     bool newRow = false;
     if (rules.ByByte && !data.isEmpty()) {
-        const auto first = static_cast<quint8>(data.front());
-        emit StatusText(PanelByte, QStringLiteral("Байт: ") +
-                                       FormatData(data.left(1), TDataForm::Hex) +
-                                       QStringLiteral(" (HEX)"));
-        newRow = newRow || first == rules.Byte;
+        FStatusByte = static_cast<quint8>(data.front());
+        newRow = newRow || *FStatusByte == rules.Byte;
     }
     if (rules.ByPause) {
-        const qint64 pause = last.Pieces.back().Time.msecsTo(time);
-        emit StatusText(PanelPause, QStringLiteral("Пауза: %1").arg(pause));
-        newRow = newRow || pause > rules.PauseMs;
+        FStatusPause = last.Pieces.back().Time.msecsTo(time);
+        newRow = newRow || *FStatusPause > rules.PauseMs;
     }
     // The row's length as its text shows it, kept beside the text.
-    emit StatusText(PanelLength, QStringLiteral("Длина строки: %1").arg(last.ByteCount));
+    FStatusLength = last.ByteCount;
     return newRow || last.ByteCount > rules.MaxLength;
 }
 
@@ -83,6 +79,21 @@ void TRowModel::ScheduleViewUpdate() {
 void TRowModel::UpdateView() {
     FViewTimer.stop();
     FLastViewUpdate.start();
+    if (FStatusByte) {
+        emit StatusText(PanelByte, QStringLiteral("Байт: ") +
+                                       FormatData(QByteArray(1, static_cast<char>(*FStatusByte)),
+                                                  TDataForm::Hex) +
+                                       QStringLiteral(" (HEX)"));
+    }
+    if (FStatusPause) {
+        emit StatusText(PanelPause, QStringLiteral("Пауза: %1").arg(*FStatusPause));
+    }
+    if (FStatusLength) {
+        emit StatusText(PanelLength, QStringLiteral("Длина строки: %1").arg(*FStatusLength));
+    }
+    FStatusByte.reset();
+    FStatusPause.reset();
+    FStatusLength.reset();
     if (FLastRowGrew && FShown > 0) {
         emit dataChanged(index(FShown - 1, 3), index(FShown - 1, 3));
     }
@@ -101,6 +112,9 @@ void TRowModel::Clear() {
     FCounter = 0;
     FShown = 0;
     FLastRowGrew = false;
+    FStatusByte.reset();
+    FStatusPause.reset();
+    FStatusLength.reset();
     FViewTimer.stop();
     endResetModel();
 }
@@ -128,7 +142,7 @@ QString TRowModel::CellText(int row, int column) const {
     case 2:
         return PieceTimeText(r.Time());
     case 3:
-        return r.Text;
+        return r.Text();
     case 4:
         return DataFormName(r.Form);
     default:

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <optional>
 #include <vector>
 
 // One piece of data as it was read from or written to the port.
@@ -20,11 +21,14 @@ struct TReadData {
 struct TDataRow {
     int Number = 0;
     bool Received = true;
-    QString Text;         // the bytes of the pieces in the row's own form
-    qint64 ByteCount = 0; // how many bytes Text shows
+    // The bytes of the pieces in the row's own form. The text of every form
+    // is Latin-1, so it is kept one byte a character.
+    QByteArray TextLatin1;
+    qint64 ByteCount = 0; // how many bytes the text shows
     TDataForm Form = TDataForm::Hex;
     std::vector<TReadData> Pieces;
 
+    QString Text() const { return QString::fromLatin1(TextLatin1); }
     QDateTime Time() const { return Pieces.front().Time; }
     QString KindText() const { return Received ? QStringLiteral("R") : QStringLiteral("W"); }
     // The bytes of all pieces in order.
@@ -47,12 +51,13 @@ QString PieceTimeText(const QDateTime& time);
 // The rows of the data list with their pieces. Columns: "#", "Тип операции",
 // "Время", "Сообщение", "Вид представления".
 //
-// A fast port delivers hundreds of pieces a second; telling the view of each
-// would repaint the list for each. Rows are therefore built at once, but the
-// view learns of new rows and grown texts at most every ViewUpdateMs: at once
-// when the list has been quiet that long, otherwise at the end of the
-// interval. Count(), Row() and CellText() always hold every row; the view's
-// rowCount() holds the rows it has been told of.
+// A fast port delivers hundreds of pieces a second; telling the view and the
+// status bar of each would repaint them for each. Rows are therefore built at
+// once, but the view learns of new rows and grown texts, and the status bar
+// of the last piece's figures, at most every ViewUpdateMs: at once when the
+// list has been quiet that long, otherwise at the end of the interval.
+// Count(), Row() and CellText() always hold every row; the view's rowCount()
+// holds the rows it has been told of.
 class TRowModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -85,7 +90,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 signals:
-    // A status bar panel's new text, shown while joining pieces.
+    // A status bar panel's new text: the figures of the last piece joining
+    // rules looked at.
     void StatusText(int panel, const QString& text);
     // The view has been told of new rows; `index` is the last of them.
     void RowAdded(int index);
@@ -99,6 +105,10 @@ private:
     int FCounter = 0;
     int FShown = 0;            // rows the view has been told of
     bool FLastRowGrew = false; // the last of them took pieces since
+    // Figures of the last piece for the status bar, until the view update.
+    std::optional<quint8> FStatusByte;
+    std::optional<qint64> FStatusPause;
+    std::optional<qint64> FStatusLength;
     QTimer FViewTimer;
     QElapsedTimer FLastViewUpdate;
 };
