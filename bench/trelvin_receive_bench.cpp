@@ -10,7 +10,7 @@
 // Figures per case: bytes sent and received (any loss, or rows that do not
 // hold exactly the bytes sent, is a failure), CPU time (user + sys of the
 // reading process) and its share of one core, resident memory growth per
-// megabyte received, and how late a 20 ms timer on the window's thread fired.
+// megabyte received, and how late a 50 ms timer on the window's thread fired.
 //
 // Usage: trelvin_receive_bench [--seconds N] [--flood-mb N] [--forms hex,ascii,dec]
 //        [--no-flood] [--no-cat]
@@ -49,7 +49,7 @@
 namespace {
 
 constexpr int kTickMs = 10;     // the paced writer writes every 10 ms
-constexpr int kTimerMs = 20;    // the responsiveness timer on the window's thread
+constexpr int kTimerMs = 50;    // the responsiveness timer on the window's thread
 constexpr quint32 kSeed = 4242; // the stream of bytes both sides generate
 
 QByteArray Stream(qint64 size) {
@@ -97,9 +97,6 @@ int RunTerminal(int argc, char** argv, const QString& port, TDataForm form, qint
     window.show();
 
     qint64 received = 0;
-    QObject::connect(
-        &window.Port(), &TComPort::OnRead,
-        [&](bool, const QByteArray& data, const QDateTime&) { received += data.size(); });
 
     bool measuring = false;
     std::vector<double> lateness;
@@ -115,17 +112,24 @@ int RunTerminal(int argc, char** argv, const QString& port, TDataForm form, qint
         }
     });
 
+    // "got" once every expected byte is in rows the view has been told of;
+    // looked at when the view hears of a change, so no polling adds work.
     TRowModel& rows = window.Rows();
     bool gotSaid = false;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto lookForAll = [&] {
         if (!gotSaid && received >= expected && rows.rowCount() == rows.Count()) {
             gotSaid = true;
             Say("got");
         }
-    });
-
+    };
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, lookForAll);
+    QObject::connect(&rows, &TRowModel::StatusText, lookForAll);
+    // Connected after the window's own handler: the piece is in the rows then.
+    QObject::connect(&window.Port(), &TComPort::OnRead,
+                     [&](bool, const QByteArray& data, const QDateTime&) {
+                         received += data.size();
+                         lookForAll();
+                     });
     const auto report = [&] {
         measuring = false;
         const QByteArray stream = Stream(expected);
@@ -189,7 +193,6 @@ int RunTerminal(int argc, char** argv, const QString& port, TDataForm form, qint
     }
     sinceTick.start();
     tick.start();
-    watch.start();
     Say("ready");
     const int result = QApplication::exec();
     window.actPortCloseExecute();

@@ -1,5 +1,7 @@
 #include "terminal/core/row_model.h"
 
+#include <utility>
+
 QString PieceTimeText(const QDateTime& time) {
     return time.toString(QStringLiteral("hh:mm:ss:zzz"));
 }
@@ -20,14 +22,17 @@ TRowModel::TRowModel(QObject* parent) : QAbstractTableModel(parent) {
 
 void TRowModel::AddPiece(bool received, const QByteArray& data, const QDateTime& time,
                          const TJoinRules& rules) {
+    const qint64 lastPieceMs = std::exchange(FLastPieceMs, time.toMSecsSinceEpoch());
     if (received && !FRows.empty() && FRows.back().Received &&
-        !StartsNewRow(FRows.back(), data, time, rules)) {
+        !StartsNewRow(FRows.back(), data, FLastPieceMs - lastPieceMs, rules)) {
         // Only the new bytes are converted; the row's text and count grow.
         TDataRow& row = FRows.back();
+        const qsizetype filling = FFillingChars[static_cast<int>(row.Form)];
+        const bool looksSame = filling > 0 && row.TextLatin1.size() >= filling;
         AppendData(row.TextLatin1, data, row.Form);
         row.ByteCount += data.size();
         row.Pieces.push_back({time, data, 1});
-        FLastRowGrew = FLastRowGrew || Count() == FShown;
+        FLastRowGrew = FLastRowGrew || (Count() == FShown && !looksSame);
         ScheduleViewUpdate();
         return;
     }
@@ -48,7 +53,7 @@ void TRowModel::AddPiece(bool received, const QByteArray& data, const QDateTime&
     ScheduleViewUpdate();
 }
 
-bool TRowModel::StartsNewRow(const TDataRow& last, const QByteArray& data, const QDateTime& time,
+bool TRowModel::StartsNewRow(const TDataRow& last, const QByteArray& data, qint64 pause,
                              const TJoinRules& rules) {
     bool newRow = false;
     if (rules.ByByte && !data.isEmpty()) {
@@ -56,12 +61,16 @@ bool TRowModel::StartsNewRow(const TDataRow& last, const QByteArray& data, const
         newRow = newRow || *FStatusByte == rules.Byte;
     }
     if (rules.ByPause) {
-        FStatusPause = last.Pieces.back().Time.msecsTo(time);
+        FStatusPause = pause;
         newRow = newRow || *FStatusPause > rules.PauseMs;
     }
     // The row's length as its text shows it, kept beside the text.
     FStatusLength = last.ByteCount;
     return newRow || last.ByteCount > rules.MaxLength;
+}
+
+void TRowModel::SetFillingChars(TDataForm form, qsizetype chars) {
+    FFillingChars[static_cast<int>(form)] = chars;
 }
 
 void TRowModel::ScheduleViewUpdate() {

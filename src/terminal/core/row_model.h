@@ -74,6 +74,10 @@ public:
     void Clear();
     // Tells the view of every pending change now.
     void UpdateView();
+    // The view's cell surely fills with this many characters of a text in
+    // `form`; a longer row looks the same when it grows, so the view is not
+    // told of that. 0 (the default): the view hears of every growth.
+    void SetFillingChars(TDataForm form, qsizetype chars);
 
     int Count() const { return static_cast<int>(FRows.size()); }
     const TDataRow& Row(int index) const { return FRows[static_cast<size_t>(index)]; }
@@ -97,7 +101,8 @@ signals:
     void RowAdded(int index);
 
 private:
-    bool StartsNewRow(const TDataRow& last, const QByteArray& data, const QDateTime& time,
+    // `pause`: ms from the last piece to this one.
+    bool StartsNewRow(const TDataRow& last, const QByteArray& data, qint64 pause,
                       const TJoinRules& rules);
     void ScheduleViewUpdate();
 
@@ -109,6 +114,8 @@ private:
     std::optional<quint8> FStatusByte;
     std::optional<qint64> FStatusPause;
     std::optional<qint64> FStatusLength;
+    qint64 FLastPieceMs = 0; // time of the last piece, ms since the epoch
+    qsizetype FFillingChars[3] = {};
     QTimer FViewTimer;
     QElapsedTimer FLastViewUpdate;
 };
