@@ -61,14 +61,15 @@ protected:
         Window->ApplyTermSet();
     }
 
+    // Waits until the list shows `rows` rows.
     void Receive(const QByteArray& data, int rows) {
         Pty.Write(data);
         ASSERT_TRUE(WaitUntil(
-            [&] { return Window->Rows().Count() == rows && RowText(rows - 1).size() > 0; }));
+            [&] { return Window->Rows().rowCount() == rows && RowText(rows - 1).size() > 0; }));
     }
 
     QString RowText(int row) const {
-        return row < Window->Rows().Count() ? Window->Rows().Row(row).Text : QString();
+        return row < Window->Rows().Count() ? Window->Rows().Row(row).Text() : QString();
     }
 
     TTempFolder Folder;
@@ -105,7 +106,7 @@ TEST_F(MainWindowTest, PauseAndLengthSplitRows) {
     QThread::msleep(250);
     Receive("\x02\x03\x04", 2); // after a pause: new row of three bytes
     Pty.Write("\x05");          // the row is longer than 2: new row again
-    ASSERT_TRUE(WaitUntil([&] { return Window->Rows().Count() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return Window->Rows().rowCount() == 3; }));
     EXPECT_EQ(RowText(1), QStringLiteral("02 03 04"));
     EXPECT_EQ(RowText(2), QStringLiteral("05"));
     EXPECT_EQ(Window->StatusText(3), QStringLiteral("Длина строки: 3"));

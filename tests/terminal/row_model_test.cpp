@@ -1,9 +1,11 @@
 #include "support/temp_folder.h"
 #include "terminal/core/data_export.h"
 #include "terminal/core/row_model.h"
+#include "terminal/terminal_test_support.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <random>
 #include <zip.h>
 
 namespace {
@@ -25,7 +27,7 @@ protected:
     QStringList Texts() const {
         QStringList texts;
         for (int i = 0; i < Rows.Count(); ++i) {
-            texts << Rows.Row(i).Text;
+            texts << Rows.Row(i).Text();
         }
         return texts;
     }
@@ -59,8 +61,8 @@ TEST_F(RowModelTest, LengthLimitStopsJoiningBeyondIt) {
     Rows.AddPiece(true, QByteArray(1, 'b'), kStart, Rules); // 1024 bytes still take a piece
     Rows.AddPiece(true, QByteArray(1, 'c'), kStart, Rules); // 1025 bytes do not
     ASSERT_EQ(Rows.Count(), 2);
-    EXPECT_EQ(Rows.Row(0).Bytes.size(), 1025);
-    EXPECT_EQ(Rows.Row(1).Bytes, QByteArray("c"));
+    EXPECT_EQ(Rows.Row(0).Bytes().size(), 1025);
+    EXPECT_EQ(Rows.Row(1).Bytes(), QByteArray("c"));
 }
 
 TEST_F(RowModelTest, WrittenPieceHasItsOwnRow) {
@@ -89,6 +91,164 @@ TEST_F(RowModelTest, RowKeepsItsFormWhenTheSettingChanges) {
     Rows.Clear();
     Received("01", 3);
     EXPECT_EQ(Rows.Row(0).Number, 0);
+}
+
+// The joining rules written as plainly as possible: each byte formatted on
+// its own, and the row's length read back from its text for every piece.
+class TPlainRows {
+public:
+    struct TRow {
+        bool Received;
+        TDataForm Form;
+        QString Text;
+        QList<QByteArray> Pieces;
+        QList<QDateTime> Times;
+    };
+
+    static QString Plain(const QByteArray& data, TDataForm form) {
+        if (form == TDataForm::Ascii) {
+            return QString::fromLatin1(data);
+        }
+        QStringList parts;
+        for (const char c : data) {
+            const auto byte = static_cast<quint8>(c);
+            parts << (form == TDataForm::Hex
+                          ? QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper()
+                          : QStringLiteral("%1").arg(byte, 3, 10, QLatin1Char('0')));
+        }
+        return parts.join(form == TDataForm::Hex ? QStringLiteral(" ") : QStringLiteral("."));
+    }
+
+    void Add(bool received, const QByteArray& data, const QDateTime& time,
+             const TJoinRules& rules) {
+        if (received && !Rows.isEmpty() && Rows.back().Received) {
+            Status.clear();
+            TRow& last = Rows.back();
+            bool newRow = false;
+            if (rules.ByByte) {
+                Status
+                    << QStringLiteral("2 Байт: %1 (HEX)").arg(Plain(data.left(1), TDataForm::Hex));
+                newRow = newRow || static_cast<quint8>(data[0]) == rules.Byte;
+            }
+            if (rules.ByPause) {
+                const qint64 pause = last.Times.back().msecsTo(time);
+                Status << QStringLiteral("1 Пауза: %1").arg(pause);
+                newRow = newRow || pause > rules.PauseMs;
+            }
+            const qsizetype length = ParseData(last.Text, last.Form).value().size();
+            Status << QStringLiteral("3 Длина строки: %1").arg(length);
+            if (!newRow && length <= rules.MaxLength) {
+                const QString separator = last.Form == TDataForm::Hex   ? QStringLiteral(" ")
+                                          : last.Form == TDataForm::Dec ? QStringLiteral(".")
+                                                                        : QString();
+                last.Text += separator + Plain(data, last.Form);
+                last.Pieces << data;
+                last.Times << time;
+                return;
+            }
+        }
+        Rows.append({received, rules.NewRowForm, Plain(data, rules.NewRowForm), {data}, {time}});
+    }
+
+    QList<TRow> Rows;
+    QStringList Status; // "panel text" of the last piece looked at
+};
+
+// A long stream in pieces of random sizes and pauses, with written pieces and
+// changes of the form in between, gives the same rows, texts, pieces and
+// status texts as the plain rules, and the view ends up showing every row.
+TEST_F(RowModelTest, LongRandomStreamMatchesThePlainRules) {
+    for (const qint64 maxLength : {qint64(1024), qint64(10)}) {
+        SCOPED_TRACE(maxLength);
+        std::mt19937 random(25 + static_cast<unsigned>(maxLength));
+        const auto below = [&](int n) {
+            return static_cast<int>(random() % static_cast<unsigned>(n));
+        };
+        TRowModel rows;
+        TPlainRows plain;
+        QMap<int, QString> status;
+        QObject::connect(&rows, &TRowModel::StatusText,
+                         [&](int panel, const QString& text) { status[panel] = text; });
+        TJoinRules rules;
+        rules.MaxLength = maxLength;
+        QDateTime time = kStart;
+        for (int i = 0; i < 4000; ++i) {
+            if (below(300) == 0) {
+                rules.NewRowForm = DataFormFromByte(below(3));
+            }
+            const bool received = below(20) != 0;
+            // Mostly small pieces, now and then one around or beyond the length limit.
+            const int size = below(10) == 0 ? below(1500) + 1 : below(40) + 1;
+            QByteArray data(size, Qt::Uninitialized);
+            for (char& c : data) {
+                c = static_cast<char>(below(256));
+            }
+            if (below(8) == 0) {
+                data[0] = static_cast<char>(rules.Byte);
+            }
+            time = time.addMSecs(below(70));
+            rows.AddPiece(received, data, time, rules);
+            plain.Add(received, data, time, rules);
+            if (below(40) == 0) {
+                // The status bar shows the figures of the last piece looked at.
+                rows.UpdateView();
+                for (const QString& text : plain.Status) {
+                    EXPECT_EQ(status.value(text.left(1).toInt()), text.mid(2)) << "piece " << i;
+                }
+            }
+        }
+        ASSERT_EQ(rows.Count(), plain.Rows.size());
+        for (int i = 0; i < rows.Count(); ++i) {
+            const TDataRow& row = rows.Row(i);
+            const TPlainRows::TRow& expected = plain.Rows[i];
+            ASSERT_EQ(row.Text(), expected.Text) << "row " << i;
+            EXPECT_EQ(row.Number, i);
+            EXPECT_EQ(row.Received, expected.Received);
+            EXPECT_EQ(row.Form, expected.Form);
+            EXPECT_EQ(row.ByteCount, expected.Pieces.join().size());
+            EXPECT_EQ(row.Bytes(), expected.Pieces.join());
+            ASSERT_EQ(row.Pieces.size(), static_cast<size_t>(expected.Pieces.size()));
+            for (size_t p = 0; p < row.Pieces.size(); ++p) {
+                EXPECT_EQ(row.Pieces[p].Data, expected.Pieces[static_cast<int>(p)]);
+                EXPECT_EQ(row.Pieces[p].Time, expected.Times[static_cast<int>(p)]);
+            }
+        }
+        rows.UpdateView();
+        ASSERT_EQ(rows.rowCount(), rows.Count());
+        for (int i = 0; i < rows.Count(); ++i) {
+            EXPECT_EQ(rows.data(rows.index(i, 3), Qt::DisplayRole).toString(), plain.Rows[i].Text);
+        }
+    }
+}
+
+// The view hears of a burst of pieces once: the first piece at once, the
+// rest together when the update interval is over.
+TEST_F(RowModelTest, ViewLearnsOfABurstInOneUpdate) {
+    Rules.ByByte = false;
+    Rules.ByPause = false;
+    Rules.MaxLength = 3;
+    QList<int> added;
+    int grown = 0;
+    QObject::connect(&Rows, &TRowModel::RowAdded, [&](int index) { added << index; });
+    QObject::connect(&Rows, &QAbstractItemModel::dataChanged, [&] { ++grown; });
+    Received("01", 0);
+    EXPECT_EQ(Rows.rowCount(), 1);
+    for (int i = 1; i <= 9; ++i) {
+        Received("02", i); // four bytes a row: three rows in all
+    }
+    EXPECT_EQ(Rows.Count(), 3);
+    EXPECT_EQ(Rows.rowCount(), 1);
+    EXPECT_EQ(Rows.data(Rows.index(2, 3), Qt::DisplayRole), QVariant());
+    ASSERT_TRUE(WaitUntil([&] { return Rows.rowCount() == 3; }));
+    EXPECT_EQ(added, QList<int>({0, 2}));
+    EXPECT_EQ(grown, 1);
+    EXPECT_EQ(Rows.data(Rows.index(0, 3), Qt::DisplayRole).toString(),
+              QStringLiteral("01 02 02 02"));
+    Spin(2 * TRowModel::ViewUpdateMs);
+    EXPECT_EQ(added.size(), 2);
+
+    Rows.Clear();
+    EXPECT_EQ(Rows.rowCount(), 0);
 }
 
 class ExportTest : public RowModelTest {

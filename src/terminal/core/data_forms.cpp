@@ -1,7 +1,5 @@
 #include "terminal/core/data_forms.h"
 
-#include <QStringList>
-
 TDataForm DataFormFromByte(int value, TDataForm fallback) {
     switch (value) {
     case 0:
@@ -43,15 +41,43 @@ QString FormatData(const QByteArray& data, TDataForm form) {
     if (form == TDataForm::Ascii) {
         return QString::fromLatin1(data);
     }
-    QStringList parts;
-    parts.reserve(data.size());
-    for (const char c : data) {
-        const auto byte = static_cast<quint8>(c);
-        parts << (form == TDataForm::Hex
-                      ? QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper()
-                      : QStringLiteral("%1").arg(byte, 3, 10, QLatin1Char('0')));
+    QByteArray text;
+    AppendData(text, data, form);
+    return QString::fromLatin1(text);
+}
+
+void AppendData(QByteArray& text, const QByteArray& data, TDataForm form) {
+    if (data.isEmpty()) {
+        return;
     }
-    return parts.join(DataSeparator(form));
+    if (form == TDataForm::Ascii) {
+        text.append(data);
+        return;
+    }
+    // Every byte takes a group of fixed width and one separator before it,
+    // except before the very first byte of the text; the text grows once.
+    const bool hex = form == TDataForm::Hex;
+    const qsizetype group = hex ? 3 : 4;
+    const char separator = hex ? ' ' : '.';
+    const bool first = text.isEmpty();
+    const qsizetype start = text.size();
+    text.resize(start + data.size() * group - (first ? 1 : 0));
+    char* out = text.data() + start;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (i > 0 || !first) {
+            *out++ = separator;
+        }
+        const auto byte = static_cast<quint8>(data[i]);
+        if (hex) {
+            *out++ = kDigits[byte >> 4];
+            *out++ = kDigits[byte & 0x0F];
+        } else {
+            *out++ = static_cast<char>('0' + byte / 100);
+            *out++ = static_cast<char>('0' + byte / 10 % 10);
+            *out++ = static_cast<char>('0' + byte % 10);
+        }
+    }
 }
 
 namespace {

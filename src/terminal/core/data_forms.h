@@ -16,6 +16,11 @@ QString DataFormName(TDataForm form);
 // HEX "40 01 2A", DEC "064.001.042", ASCII the bytes as Latin-1 characters.
 QString FormatData(const QByteArray& data, TDataForm form);
 
+// Appends `data` in `form` to `text`, which already holds bytes in that form:
+// the form's separator goes between the two when both are non-empty. The
+// text of every form is Latin-1, one byte a character.
+void AppendData(QByteArray& text, const QByteArray& data, TDataForm form);
+
 // The text put between two byte groups: " " for HEX, "." for DEC, nothing for ASCII.
 QString DataSeparator(TDataForm form);
 

@@ -1,61 +1,130 @@
 #include "terminal/core/row_model.h"
 
+#include <utility>
+
 QString PieceTimeText(const QDateTime& time) {
     return time.toString(QStringLiteral("hh:mm:ss:zzz"));
 }
 
+QByteArray TDataRow::Bytes() const {
+    QByteArray bytes;
+    bytes.reserve(ByteCount);
+    for (const TReadData& piece : Pieces) {
+        bytes += piece.Data;
+    }
+    return bytes;
+}
+
+TRowModel::TRowModel(QObject* parent) : QAbstractTableModel(parent) {
+    FViewTimer.setSingleShot(true);
+    connect(&FViewTimer, &QTimer::timeout, this, &TRowModel::UpdateView);
+}
+
 void TRowModel::AddPiece(bool received, const QByteArray& data, const QDateTime& time,
                          const TJoinRules& rules) {
+    const qint64 lastPieceMs = std::exchange(FLastPieceMs, time.toMSecsSinceEpoch());
     if (received && !FRows.empty() && FRows.back().Received &&
-        !StartsNewRow(FRows.back(), data, time, rules)) {
+        !StartsNewRow(FRows.back(), data, FLastPieceMs - lastPieceMs, rules)) {
+        // Only the new bytes are converted; the row's text and count grow.
         TDataRow& row = FRows.back();
-        const QString text = FormatData(data, row.Form);
-        if (!row.Text.isEmpty() && !text.isEmpty()) {
-            row.Text += DataSeparator(row.Form);
-        }
-        row.Text += text;
-        row.Bytes += data;
+        const qsizetype filling = FFillingChars[static_cast<int>(row.Form)];
+        const bool looksSame = filling > 0 && row.TextLatin1.size() >= filling;
+        AppendData(row.TextLatin1, data, row.Form);
+        row.ByteCount += data.size();
         row.Pieces.push_back({time, data, 1});
-        const int index = Count() - 1;
-        emit dataChanged(this->index(index, 0), this->index(index, 4));
+        FLastRowGrew = FLastRowGrew || (Count() == FShown && !looksSame);
+        ScheduleViewUpdate();
         return;
+    }
+    if (!FRows.empty()) {
+        // The last row is complete: give back what its growth reserved.
+        TDataRow& last = FRows.back();
+        last.TextLatin1.squeeze();
+        last.Pieces.shrink_to_fit();
     }
     TDataRow row;
     row.Number = FCounter++;
     row.Received = received;
     row.Form = rules.NewRowForm;
-    row.Bytes = data;
-    row.Text = FormatData(data, row.Form);
+    AppendData(row.TextLatin1, data, row.Form);
+    row.ByteCount = data.size();
     row.Pieces.push_back({time, data, static_cast<quint8>(received ? 1 : 0)});
-    beginInsertRows({}, Count(), Count());
     FRows.push_back(std::move(row));
-    endInsertRows();
-    emit RowAdded(Count() - 1);
+    ScheduleViewUpdate();
 }
 
-bool TRowModel::StartsNewRow(const TDataRow& last, const QByteArray& data, const QDateTime& time,
+bool TRowModel::StartsNewRow(const TDataRow& last, const QByteArray& data, qint64 pause,
                              const TJoinRules& rules) {
     bool newRow = false;
     if (rules.ByByte && !data.isEmpty()) {
-        const auto first = static_cast<quint8>(data.front());
-        emit StatusText(PanelByte, QStringLiteral("Байт: ") +
-                                       FormatData(data.left(1), TDataForm::Hex) +
-                                       QStringLiteral(" (HEX)"));
-        newRow = newRow || first == rules.Byte;
+        FStatusByte = static_cast<quint8>(data.front());
+        newRow = newRow || *FStatusByte == rules.Byte;
     }
     if (rules.ByPause) {
-        const qint64 pause = last.Pieces.back().Time.msecsTo(time);
-        emit StatusText(PanelPause, QStringLiteral("Пауза: %1").arg(pause));
-        newRow = newRow || pause > rules.PauseMs;
+        FStatusPause = pause;
+        newRow = newRow || *FStatusPause > rules.PauseMs;
     }
-    emit StatusText(PanelLength, QStringLiteral("Длина строки: %1").arg(last.Bytes.size()));
-    return newRow || last.Bytes.size() > rules.MaxLength;
+    // The row's length as its text shows it, kept beside the text.
+    FStatusLength = last.ByteCount;
+    return newRow || last.ByteCount > rules.MaxLength;
+}
+
+void TRowModel::SetFillingChars(TDataForm form, qsizetype chars) {
+    FFillingChars[static_cast<int>(form)] = chars;
+}
+
+void TRowModel::ScheduleViewUpdate() {
+    if (FViewTimer.isActive()) {
+        return;
+    }
+    const qint64 since = FLastViewUpdate.isValid() ? FLastViewUpdate.elapsed() : ViewUpdateMs;
+    if (since >= ViewUpdateMs) {
+        UpdateView();
+    } else {
+        FViewTimer.start(static_cast<int>(ViewUpdateMs - since));
+    }
+}
+
+void TRowModel::UpdateView() {
+    FViewTimer.stop();
+    FLastViewUpdate.start();
+    if (FStatusByte) {
+        emit StatusText(PanelByte, QStringLiteral("Байт: ") +
+                                       FormatData(QByteArray(1, static_cast<char>(*FStatusByte)),
+                                                  TDataForm::Hex) +
+                                       QStringLiteral(" (HEX)"));
+    }
+    if (FStatusPause) {
+        emit StatusText(PanelPause, QStringLiteral("Пауза: %1").arg(*FStatusPause));
+    }
+    if (FStatusLength) {
+        emit StatusText(PanelLength, QStringLiteral("Длина строки: %1").arg(*FStatusLength));
+    }
+    FStatusByte.reset();
+    FStatusPause.reset();
+    FStatusLength.reset();
+    if (FLastRowGrew && FShown > 0) {
+        emit dataChanged(index(FShown - 1, 3), index(FShown - 1, 3));
+    }
+    FLastRowGrew = false;
+    if (Count() > FShown) {
+        beginInsertRows({}, FShown, Count() - 1);
+        FShown = Count();
+        endInsertRows();
+        emit RowAdded(Count() - 1);
+    }
 }
 
 void TRowModel::Clear() {
     beginResetModel();
     FRows.clear();
     FCounter = 0;
+    FShown = 0;
+    FLastRowGrew = false;
+    FStatusByte.reset();
+    FStatusPause.reset();
+    FStatusLength.reset();
+    FViewTimer.stop();
     endResetModel();
 }
 
@@ -82,7 +151,7 @@ QString TRowModel::CellText(int row, int column) const {
     case 2:
         return PieceTimeText(r.Time());
     case 3:
-        return r.Text;
+        return r.Text();
     case 4:
         return DataFormName(r.Form);
     default:
@@ -91,7 +160,7 @@ QString TRowModel::CellText(int row, int column) const {
 }
 
 int TRowModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : Count();
+    return parent.isValid() ? 0 : FShown;
 }
 
 int TRowModel::columnCount(const QModelIndex& parent) const {
@@ -99,7 +168,7 @@ int TRowModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TRowModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Count()) {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FShown) {
         return {};
     }
     return CellText(index.row(), index.column());

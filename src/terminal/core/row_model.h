@@ -4,6 +4,9 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <optional>
 #include <vector>
 
 // One piece of data as it was read from or written to the port.
@@ -18,13 +21,18 @@ struct TReadData {
 struct TDataRow {
     int Number = 0;
     bool Received = true;
-    QByteArray Bytes;
-    QString Text; // Bytes in the row's own form
+    // The bytes of the pieces in the row's own form. The text of every form
+    // is Latin-1, so it is kept one byte a character.
+    QByteArray TextLatin1;
+    qint64 ByteCount = 0; // how many bytes the text shows
     TDataForm Form = TDataForm::Hex;
     std::vector<TReadData> Pieces;
 
+    QString Text() const { return QString::fromLatin1(TextLatin1); }
     QDateTime Time() const { return Pieces.front().Time; }
     QString KindText() const { return Received ? QStringLiteral("R") : QStringLiteral("W"); }
+    // The bytes of all pieces in order.
+    QByteArray Bytes() const;
 };
 
 // The rules that decide whether a received piece starts a new row.
@@ -42,11 +50,21 @@ QString PieceTimeText(const QDateTime& time);
 
 // The rows of the data list with their pieces. Columns: "#", "Тип операции",
 // "Время", "Сообщение", "Вид представления".
+//
+// A fast port delivers hundreds of pieces a second; telling the view and the
+// status bar of each would repaint them for each. Rows are therefore built at
+// once, but the view learns of new rows and grown texts, and the status bar
+// of the last piece's figures, at most every ViewUpdateMs: at once when the
+// list has been quiet that long, otherwise at the end of the interval.
+// Count(), Row() and CellText() always hold every row; the view's rowCount()
+// holds the rows it has been told of.
 class TRowModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    static constexpr int ViewUpdateMs = 40;
+
+    explicit TRowModel(QObject* parent = nullptr);
 
     enum TStatusPanel { PanelPause = 1, PanelByte = 2, PanelLength = 3 };
 
@@ -54,6 +72,12 @@ public:
                   const TJoinRules& rules);
     // Removes every row and starts numbering at 0 again.
     void Clear();
+    // Tells the view of every pending change now.
+    void UpdateView();
+    // The view's cell surely fills with this many characters of a text in
+    // `form`; a longer row looks the same when it grows, so the view is not
+    // told of that. 0 (the default): the view hears of every growth.
+    void SetFillingChars(TDataForm form, qsizetype chars);
 
     int Count() const { return static_cast<int>(FRows.size()); }
     const TDataRow& Row(int index) const { return FRows[static_cast<size_t>(index)]; }
@@ -70,14 +94,28 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 signals:
-    // A status bar panel's new text, shown while joining pieces.
+    // A status bar panel's new text: the figures of the last piece joining
+    // rules looked at.
     void StatusText(int panel, const QString& text);
+    // The view has been told of new rows; `index` is the last of them.
     void RowAdded(int index);
 
 private:
-    bool StartsNewRow(const TDataRow& last, const QByteArray& data, const QDateTime& time,
+    // `pause`: ms from the last piece to this one.
+    bool StartsNewRow(const TDataRow& last, const QByteArray& data, qint64 pause,
                       const TJoinRules& rules);
+    void ScheduleViewUpdate();
 
     std::vector<TDataRow> FRows;
     int FCounter = 0;
+    int FShown = 0;            // rows the view has been told of
+    bool FLastRowGrew = false; // the last of them took pieces since
+    // Figures of the last piece for the status bar, until the view update.
+    std::optional<quint8> FStatusByte;
+    std::optional<qint64> FStatusPause;
+    std::optional<qint64> FStatusLength;
+    qint64 FLastPieceMs = 0; // time of the last piece, ms since the epoch
+    qsizetype FFillingChars[3] = {};
+    QTimer FViewTimer;
+    QElapsedTimer FLastViewUpdate;
 };

@@ -64,7 +64,8 @@ public:
     virtual void SetEventMask(quint32 mask) = 0;
     // Blocks until one of the masked PortEvent flags happens.
     virtual quint32 WaitEvent() = 0;
-    // Reads what the input queue holds, without blocking.
+    // Reads what the input queue holds (at most the input queue's size set by
+    // SetQueueSizes), without blocking.
     virtual QByteArray Read() = 0;
     // Writes within the write time-outs; returns the count actually written.
     virtual qint64 Write(const QByteArray& data) = 0;

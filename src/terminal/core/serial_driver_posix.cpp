@@ -3,6 +3,7 @@
 #include "terminal/core/errors.h"
 #include "terminal/core/serial_driver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -148,7 +149,11 @@ public:
     }
 
     // The driver's queues are the kernel's; their sizes are fixed.
-    void SetQueueSizes(quint32, quint32) override {}
+    // The input queue's size bounds one read, as the system's own queue
+    // would; the output size has no counterpart here.
+    void SetQueueSizes(quint32 input, quint32) override {
+        FInputQueue = std::max<quint32>(input, 1);
+    }
 
     TDcb ReadDcb() override {
         termios t{};
@@ -326,8 +331,9 @@ public:
     QByteArray Read() override {
         QByteArray data;
         char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(FFd, buf, sizeof buf);
+        while (data.size() < FInputQueue) {
+            const qsizetype want = std::min<qsizetype>(sizeof buf, FInputQueue - data.size());
+            const ssize_t n = ::read(FFd, buf, static_cast<size_t>(want));
             if (n > 0) {
                 data.append(buf, n);
                 continue;
@@ -340,6 +346,7 @@ public:
             }
             return data;
         }
+        return data;
     }
 
     qint64 Write(const QByteArray& data) override {
@@ -396,6 +403,7 @@ private:
     std::atomic<quint32> FMask{0};
     std::atomic<bool> FWriting{false};
     TPortTimeouts FTimeouts;
+    qsizetype FInputQueue = 8192;
     quint16 FXonLim = 0;
     quint16 FXoffLim = 0;
     bool FHasModem = false;

@@ -3,6 +3,7 @@
 #include "terminal/core/data_export.h"
 #include "terminal/core/ini_file.h"
 #include "terminal/ui/about_dialog.h"
+#include "terminal/ui/data_text_delegate.h"
 #include "terminal/ui/dcb_window.h"
 #include "terminal/ui/messenger.h"
 #include "terminal/ui/port_dialog.h"
@@ -180,12 +181,19 @@ void TfrmMain::CreateWidgets() {
     lvData->setRootIsDecorated(false);
     lvData->setUniformRowHeights(true);
     lvData->setModel(FRows);
+    lvData->setItemDelegateForColumn(3, new TDataTextDelegate(lvData));
+    connect(lvData->header(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == 3) {
+            UpdateFillingChars();
+        }
+    });
     lvData->setMinimumHeight(120);
     lvData->header()->setStretchLastSection(false);
     lvData->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     lvData->setColumnWidth(0, 50);
     lvData->setColumnWidth(1, 90);
     lvData->setColumnWidth(2, 90);
+    UpdateFillingChars();
     lvData->viewport()->setMouseTracking(true);
     lvData->viewport()->installEventFilter(this);
 
@@ -215,6 +223,14 @@ void TfrmMain::CreateWidgets() {
     FDcb = new TfrmDCB(this);
     FTermSet = new TfrmTermSet(this);
     setMinimumWidth(620);
+}
+
+void TfrmMain::UpdateFillingChars() {
+    const QFontMetrics metrics(lvData->font());
+    const int width = lvData->header()->sectionSize(3);
+    for (const TDataForm form : {TDataForm::Hex, TDataForm::Ascii, TDataForm::Dec}) {
+        FRows->SetFillingChars(form, TDataTextDelegate::FillingChars(form, metrics, width));
+    }
 }
 
 std::array<TWritePanel*, 3> TfrmMain::Panels() const {

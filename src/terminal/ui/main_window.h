@@ -87,6 +87,8 @@ private:
     std::array<TWritePanel*, 3> Panels() const;
     void CreateActions();
     void CreateWidgets();
+    // Tells the rows how many characters fill the message column.
+    void UpdateFillingChars();
     void ReadSettings();
     void WriteSettings();
     void UpdatePortState();
