@@ -5,6 +5,7 @@
 #include "data/config.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
+#include "services/server_events.h"
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
 
@@ -30,10 +31,31 @@ TStation::~TStation() {
     Shutdown();
 }
 
+namespace {
+
+// The wash post's events go to the server link's queue.
+void QueuePostServerEvent(const TPostServerEvent& AEvent) {
+    TServerData data;
+    data.postId = AEvent.postId;
+    data.operation = AEvent.operation;
+    data.functionId = AEvent.functionId;
+    data.data1 = AEvent.data1;
+    data.data2 = AEvent.data2;
+    data.globalId = AEvent.globalId;
+    data.timeOn = AEvent.timeOn;
+    data.timeOff = AEvent.timeOff;
+    QueueServerEvent(data);
+}
+
+} // namespace
+
 void TStation::AddFrame(std::unique_ptr<TFrameTemplate> frame) {
     switch (frame->Kind()) {
     case bus::TDeviceKind::Post:
         FDevFrames.append(frame.get());
+        if (auto* post = qobject_cast<TFrameDevice*>(frame.get())) {
+            post->Hooks.QueueServerEvent = QueuePostServerEvent;
+        }
         break;
     case bus::TDeviceKind::Exchange:
         FExtDevFrames.append(frame.get());
