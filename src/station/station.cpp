@@ -9,7 +9,9 @@
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
 
-TStation::TStation(QObject* parent) : QObject(parent) {
+TStation::TStation(QObject* parent)
+    : QObject(parent),
+      FServerLink([this](int ADevId) { return qobject_cast<TFrameDevice*>(GetDevFrame(ADevId)); }) {
     FTimerState.setInterval(kStateIntervalMs);
     FTimerStart.setInterval(kStartDelayMs);
     FTimerStart.setSingleShot(true);
@@ -149,8 +151,9 @@ void TStation::Shutdown() {
     for (const auto& thread : FLinkThreads) {
         thread->Stop();
     }
-    // Then, as they arrive: the server link, e-mail, service and local HTTP
-    // server threads, in this order.
+    FServerLink.Stop();
+    // Then, as they arrive: the e-mail, service and local HTTP server
+    // threads, in this order.
     // Destroying the data module writes the stop event, after every thread
     // that could still book something has ended.
     FPostDatabase.SetDataBlock(nullptr);
@@ -296,7 +299,8 @@ void TStation::OnStartTimer() {
     Logs().WriteDebugLog(version);
     Logs().WriteTestLog(version);
     Logs().SetProgramVersion(version);
-    // The fiscal register, server link and video threads are resumed here,
+    FServerLink.Start(FDataBlock.get());
+    // The fiscal register and video threads are resumed here,
     // the customer exchange window opened, the register timer started and
     // the service and HTTP server threads resumed, as those parts arrive.
     const auto config = Config.Snapshot();

@@ -5,6 +5,7 @@
 #include "data/database/data_block.h"
 #include "data/smena.h"
 #include "station/post_database.h"
+#include "station/station_server_link.h"
 
 #include <QObject>
 #include <QTimer>
@@ -68,6 +69,11 @@ public:
     // database is open. `wait` replaces the pause between connection
     // attempts (tests).
     void OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait = {});
+
+    // Creates the server link (not yet running) when "send_data_server" is
+    // on; events queue from then on, the start work runs it.
+    void CreateServerLink() { FServerLink.Create(); }
+    TStationServerLink& ServerLink() { return FServerLink; }
 
     // Starts the timers: state and counters at once, the start work 3 s later.
     void Start();
@@ -162,6 +168,7 @@ private:
     std::vector<std::unique_ptr<TLinkThread>> FLinkThreads;
     std::unique_ptr<TDataBlock> FDataBlock;
     TPostDatabase FPostDatabase;
+    TStationServerLink FServerLink;
     int FSmenaId = 0;
     quint8 FBroadcastCode = 0;
     bool FLinkThreadsStarted = false;
