@@ -151,7 +151,7 @@ TConnectThread::TConnectThread(TConnectTimings ATimings, QObject* AParent)
 }
 
 TConnectThread::~TConnectThread() {
-    InstallServerEventQueue(nullptr);
+    RemoveServerEventQueue(&FQueue);
     Stop();
 }
 

@@ -39,6 +39,13 @@ void InstallServerEventQueue(TServerEventQueue* AQueue) {
     gQueue = AQueue;
 }
 
+void RemoveServerEventQueue(TServerEventQueue* AQueue) {
+    std::lock_guard lock(gQueueMutex);
+    if (gQueue == AQueue) {
+        gQueue = nullptr;
+    }
+}
+
 void QueueServerEvent(const TServerData& AData) {
     const auto config = Config.Snapshot();
     const QString text = EncodeServerEvent(

@@ -10,6 +10,8 @@ class TServerEventQueue;
 // exists the event is dropped with a debug log line.
 void QueueServerEvent(const TServerData& AData);
 
-// The queue QueueServerEvent feeds; nullptr detaches it. The server link
-// installs its queue when it is created and removes it before it goes away.
+// The queue QueueServerEvent feeds. The server link installs its queue when
+// it is created and removes it before it goes away; removing a queue that is
+// no longer the installed one changes nothing.
 void InstallServerEventQueue(TServerEventQueue* AQueue);
+void RemoveServerEventQueue(TServerEventQueue* AQueue);
