@@ -1,6 +1,7 @@
 #include "data/config.h"
 #include "data/money.h"
 #include "devices/post/frame_device.h"
+#include "station/tile_layout.h"
 #include "station/ui/main_window.h"
 #include "station/ui/selected_post_panel.h"
 
