@@ -22,6 +22,9 @@ constexpr quint8 kCodeReturn = 0x80;
 constexpr quint8 kCodeSumma = 0x81;
 // Longest single sleep in the port, so that a stop is noticed soon.
 constexpr qint64 kWaitSliceMs = 50;
+// A cycle that sent nothing (no port, no device to serve) waits this long
+// before the next one instead of spinning.
+constexpr qint64 kIdleCycleMs = 50;
 constexpr int kWriteTimeoutMs = 1000;
 constexpr int kStepFinished = 10;
 
@@ -151,6 +154,7 @@ void TLinkThread::ClosePort() {
 }
 
 qint64 TLinkThread::WritePort(const quint8* AData, int ALen) {
+    ++FWritesDone;
     ComPortLink->clear(QSerialPort::AllDirections);
     const qint64 written = ComPortLink->write(reinterpret_cast<const char*>(AData), ALen);
     if (written > 0) {
@@ -203,6 +207,7 @@ void TLinkThread::Cycle() {
         ServicePort(FSettings.DeviceLinkTimeout, nullptr);
     }
     ++FCurrentCicleCounter;
+    const qint64 writesBefore = FWritesDone;
     if (ComPortLink && !Stopping()) {
         if (!FSettings.DontUseBroadcastPriority && AddrBroadcastRx == 0 &&
             MsSince(FTimeLastBroadcastTx) >= FSettings.TimeBroadcastTx) {
@@ -218,6 +223,9 @@ void TLinkThread::Cycle() {
                 Try();
             }
         }
+    }
+    if (FWritesDone == writesBefore && FSettings.DeviceLinkTimeout < kIdleCycleMs) {
+        ServicePort(kIdleCycleMs, nullptr);
     }
     Trace("-25-");
 }

@@ -117,6 +117,8 @@ private:
     int FCurrentDevIndex = 0;
     std::atomic<qint64> FCurrentCicleCounter{0};
     qint64 FPriorityCicleCounter = 0;
+    // Packets written so far; a cycle that wrote none waits before the next.
+    qint64 FWritesDone = 0;
     qint64 FBroadcastCallCounter = 0;
     bus::TDeviceKind LinkMode = bus::TDeviceKind::Post;
     bool FTxDone = false;

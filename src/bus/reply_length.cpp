@@ -104,10 +104,13 @@ int ExchangeReplyLength(quint8 ACode, const TFrameTemplate* AFrame, int ADevVers
 }
 
 int DustReplyLength(quint8 ACode) {
-    if (ACode == 0x41 || ACode == 0x51 || ACode == 0x52 || InRange(ACode, 0x56, 0x5C) ||
-        InRange(ACode, 0x5E, 0x60) || InRange(ACode, 0x70, 0x81) || ACode == 0x84 ||
-        ACode == 0x8B || InRange(ACode, 0x90, 0x92) || InRange(ACode, 0xA0, 0xAE) ||
-        InRange(ACode, 0xB0, 0xBE) || InRange(ACode, 0xD0, 0xD3) || ACode == 0xFF) {
+    // 0x55 (third-function price) and 0xDB (currency) are acknowledged with
+    // "Ok" like every other setting, so their replies are six bytes too.
+    if (ACode == 0x41 || ACode == 0x51 || ACode == 0x52 || InRange(ACode, 0x55, 0x5C) ||
+        ACode == 0xDB || InRange(ACode, 0x5E, 0x60) || InRange(ACode, 0x70, 0x81) ||
+        ACode == 0x84 || ACode == 0x8B || InRange(ACode, 0x90, 0x92) ||
+        InRange(ACode, 0xA0, 0xAE) || InRange(ACode, 0xB0, 0xBE) || InRange(ACode, 0xD0, 0xD3) ||
+        ACode == 0xFF) {
         return 6;
     }
     switch (ACode) {

@@ -53,12 +53,14 @@ bool TTextLog::Open(const QString& folder, QString* error) {
     if (!OpenFile(path, error)) {
         return false;
     }
+    FInUse = true;
     WriteLineLocked(LinePrefix() + QStringLiteral("START"));
     return true;
 }
 
 void TTextLog::Close() {
     std::lock_guard lock(FMutex);
+    FInUse = false;
     FFile.close();
 }
 
@@ -99,10 +101,12 @@ void TTextLog::WriteLineLocked(const QString& line) {
 
 void TTextLog::Write(const QString& text, const QString& programVersion) {
     std::lock_guard lock(FMutex);
-    if (!FFile.isOpen()) {
+    if (!FInUse) {
         return;
     }
-    if (FCounter > kMaxLines) {
+    // A full file is replaced by a new one; when the new one cannot be
+    // opened only this line is lost, and the next line tries again.
+    if (FCounter > kMaxLines || !FFile.isOpen()) {
         if (!OpenFile(FreeFileName(FFolder, FNamePrefix), nullptr)) {
             return;
         }

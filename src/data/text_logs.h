@@ -43,6 +43,9 @@ private:
     QFile FFile;
     QString FFolder;
     int FCounter = 0;
+    // Open was called and Close not yet: a file that could not be opened at
+    // a rotation is tried again at the next line.
+    bool FInUse = false;
 };
 
 // The link, debug and test logs of the station. Written only while enabled

@@ -1,12 +1,32 @@
 #include "data/app_paths.h"
 #include "data/config.h"
-#include "station/ui/main_window.h"
 #include "station/single_instance.h"
 #include "station/station.h"
 #include "station/termination_signals.h"
+#include "station/ui/main_window.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
+#include <QMessageBox>
+#include <exception>
+
+namespace {
+
+// The program cannot work: says so in a box and gives the exit code. SIGTERM
+// or Ctrl+C closes the box like its button.
+int ShowStartFailure() {
+    const QString text = QStringLiteral("Внутренняя ошибка или не найдена база данных программы!");
+    qCritical().noquote() << text;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка!"), text, QMessageBox::Ok);
+    TTerminationSignals termination;
+    QObject::connect(&termination, &TTerminationSignals::TerminationRequested, &box,
+                     &QMessageBox::reject);
+    box.exec();
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -28,12 +48,17 @@ int main(int argc, char* argv[]) {
 
     QApplication::setApplicationVersion(GetVersion());
     TFormMain window;
-    QObject::connect(&instance, &TSingleInstance::ActivateRequested, &window, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
-    window.CreateDataModule(configNotes);
+    QObject::connect(&instance, &TSingleInstance::ActivateRequested, &window,
+                     &TFormMain::BringToFront);
+    bool created = false;
+    try {
+        created = window.CreateDataModule(configNotes);
+    } catch (const std::exception& error) {
+        qCritical().noquote() << "Start-up failed:" << error.what();
+    }
+    if (!created) {
+        return ShowStartFailure();
+    }
     // Installed once the database is open: the embedded database engine sets
     // its own handlers for these signals when it loads, and it must not shut
     // its connections down before the station has written its stop event.

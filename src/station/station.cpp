@@ -5,9 +5,12 @@
 #include "data/config.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
+#include "devices/vacuum/frame_dust_device.h"
 #include "services/server_events.h"
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
+
+#include <QDebug>
 
 TStation::TStation(QObject* parent)
     : QObject(parent),
@@ -97,20 +100,27 @@ void TStation::CreateLinkThreads() {
     }
 }
 
-void TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait) {
+bool TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait) {
+    const TDataBlockSettings settings = DataBlockSettingsFromConfig(*Config.Snapshot());
+    const QString problem = TDataBlock::CreationProblem(settings);
+    if (!problem.isEmpty()) {
+        qCritical().noquote() << "The data module cannot be created:" << problem;
+        return false;
+    }
     TDataBlockHooks hooks;
     hooks.ResetSessionState = [this] { SetAdminMode(false); };
     hooks.SetCurrentSmena = [this](int smena) { FSmenaId = smena; };
     hooks.SetMainMode = [this](int mode) { SetMainMode(mode); };
     hooks.ResumeLinkThreads = [this] { ResumeLinkThreads(); };
-    FDataBlock = std::make_unique<TDataBlock>(DataBlockSettingsFromConfig(*Config.Snapshot()),
-                                              messages, std::move(hooks));
+    FDataBlock = std::make_unique<TDataBlock>(settings, messages, std::move(hooks));
     if (wait) {
         FDataBlock->SetWaitFunction(std::move(wait));
     }
     FDataBlock->SetFrameRegistry(this);
     FPostDatabase.SetDataBlock(FDataBlock.get());
+    FDustDatabase.SetDataBlock(FDataBlock.get());
     FDataBlock->DataModuleCreate();
+    return true;
 }
 
 void TStation::ResumeLinkThreads() {
@@ -157,6 +167,7 @@ void TStation::Shutdown() {
     // Destroying the data module writes the stop event, after every thread
     // that could still book something has ended.
     FPostDatabase.SetDataBlock(nullptr);
+    FDustDatabase.SetDataBlock(nullptr);
     FDataBlock.reset();
 }
 
@@ -289,6 +300,10 @@ bool TStation::IsSystemIdle() const {
         if (post && post->Summa != 0) {
             return false;
         }
+        const auto* dust = qobject_cast<const TFrameDustDevice*>(frame);
+        if (dust && dust->Summa != 0) {
+            return false;
+        }
     }
     return true;
 }
@@ -309,6 +324,12 @@ void TStation::OnStartTimer() {
             post->SendValuta(config->Valuta, config->ValutaCode, 1);
         }
     }
+    for (TFrameTemplate* frame : FDustDevFrames) {
+        if (auto* dust = qobject_cast<TFrameDustDevice*>(frame)) {
+            std::lock_guard lock(dust->Mutex());
+            dust->SendValuta(config->Valuta, config->ValutaCode, 1);
+        }
+    }
     FDataTicks = 0;
     FTimerData.start();
     emit Started();
@@ -324,9 +345,19 @@ QString VersionLabelText() {
 
 void TStation::OnDataTimer() {
     ++FDataTicks;
-    if (FDataTicks >= kDataTicksBeforeRobotTasks && FDataBlock && FDataBlock->IsConnected()) {
-        FPendingRobotTasks = FDataBlock->GetNewRobotTasks();
+    if (FDataTicks < kDataTicksBeforeRobotTasks || !FDataBlock || !FDataBlock->IsConnected() ||
+        FRobotTasksAsked) {
+        return;
     }
+    // Read off the main thread: a slow database must not stop the bus.
+    FRobotTasksAsked = true;
+    TDataBlock* data = FDataBlock.get();
+    data->Queue().Query<TArrRobotTasks>(
+        this, [data] { return data->GetNewRobotTasks(); },
+        [this](TArrRobotTasks ATasks) {
+            FPendingRobotTasks = std::move(ATasks);
+            FRobotTasksAsked = false;
+        });
 }
 
 void TStation::OnCountersTimer() {

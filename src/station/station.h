@@ -4,6 +4,7 @@
 #include "bus/packet.h"
 #include "data/database/data_block.h"
 #include "data/smena.h"
+#include "devices/vacuum/dust_database.h"
 #include "station/post_database.h"
 #include "station/station_server_link.h"
 
@@ -60,15 +61,19 @@ public:
 
     // Where the wash posts book their log entries and counters.
     TPostDataSink& PostDatabase() { return FPostDatabase; }
+    // Where the vacuum posts book their log entries, money and cards.
+    TDustDataSink& DustDatabase() { return FDustDatabase; }
 
     // Creates one suspended link thread per bus port (or one for all), from
     // the frames' port names and the configuration.
     void CreateLinkThreads();
 
-    // The data module's opening sequence; the link threads start when the
-    // database is open. `wait` replaces the pause between connection
-    // attempts (tests).
-    void OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait = {});
+    // Creates the data module and runs its opening sequence; the link
+    // threads start when the database is open. False when the data module
+    // cannot be created at all (see TDataBlock::CreationProblem); a database
+    // that cannot be opened is reported by the opening sequence itself.
+    // `wait` replaces the pause between connection attempts (tests).
+    bool OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait = {});
 
     // Creates the server link (not yet running) when "send_data_server" is
     // on; events queue from then on, the start work runs it.
@@ -168,6 +173,7 @@ private:
     std::vector<std::unique_ptr<TLinkThread>> FLinkThreads;
     std::unique_ptr<TDataBlock> FDataBlock;
     TPostDatabase FPostDatabase;
+    TDustDatabase FDustDatabase;
     TStationServerLink FServerLink;
     int FSmenaId = 0;
     quint8 FBroadcastCode = 0;
@@ -184,6 +190,8 @@ private:
     QTimer FTimerData;
     int FDataTicks = 0;
     TArrRobotTasks FPendingRobotTasks;
+    // A read of the waiting robot orders is on its way.
+    bool FRobotTasksAsked = false;
     QTimer FTimerSmenaBegin;
     QTimer FTimerSmenaEnd;
     bool FAdminMode = false;

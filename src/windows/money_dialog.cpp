@@ -45,7 +45,6 @@ TFormMoney::TFormMoney(QWidget* parent)
     connect(back, &QPushButton::clicked, this, &TFormMoney::PressBack);
     connect(clear, &QPushButton::clicked, this, &TFormMoney::PressClear);
     connect(enter, &QPushButton::clicked, this, &TFormMoney::PressEnter);
-    connect(edtSumma, &QLineEdit::returnPressed, this, &TFormMoney::PressEnter);
     grid->addWidget(back, 5, 2);
     grid->addWidget(clear, 6, 0);
     grid->addWidget(enter, 6, 1, 1, 2);

@@ -22,14 +22,15 @@ public:
     QLabel* MaxSummaLabel() const { return LabelMaxSumma; }
     int SummaLimit() const { return iSummaLimit; }
 
+private:
     // The keypad: a digit or "," appends its caption, back removes the last
-    // character, clear empties the field, enter confirms.
+    // character, clear empties the field, enter confirms. Enter in the amount
+    // field reaches PressEnter only through the default button "Ввод".
     void PressKey(const QString& caption);
     void PressBack();
     void PressClear();
     void PressEnter();
 
-private:
     QLineEdit* edtSumma;
     QLabel* LabelMaxSumma;
     int iPayType = 1;

@@ -408,3 +408,30 @@ TEST_F(LinkFixture, PortThatCannotOpenIsRetriedAndStopStillWorks) {
     StopLink();
     EXPECT_TRUE(FSim.Received().isEmpty());
 }
+
+TEST_F(LinkFixture, IdleCyclesSleepWithoutAPortOrWithoutDevices) {
+    FSettings.DeviceLinkTimeout = 0;
+    struct TCase {
+        const char* Name;
+        bool WithDevice;
+        QString Port;
+    };
+    const TCase cases[] = {
+        {"no devices", false, {}},
+        {"no port", true, "/nonexistent/ttyBUS9"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.WithDevice) {
+            AddPost(1).GoOnline();
+        }
+        StartLink(c.Port);
+        ASSERT_TRUE(WaitUntil([&] { return FLink->CyclesRun() > 0; }));
+        const qint64 before = FLink->CyclesRun();
+        QThread::msleep(500);
+        // A sleeping cycle takes tens of milliseconds; a spinning one runs
+        // hundreds of thousands of times in half a second.
+        EXPECT_LT(FLink->CyclesRun() - before, 100);
+        StopLink();
+    }
+}

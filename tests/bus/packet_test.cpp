@@ -117,6 +117,9 @@ TEST(ReplyLengthTest, TablesDependOnKindVersionsAndSetting) {
         {TDeviceKind::Dust, 0x5D, 0, 0, 0, false, 0},
         {TDeviceKind::Dust, 0x64, 0, 0, 0, false, 24},
         {TDeviceKind::Dust, 0xFF, 0, 0, 0, false, 6},
+        // Acknowledged with "Ok" like the other settings.
+        {TDeviceKind::Dust, 0x55, 0, 0, 0, false, 6},
+        {TDeviceKind::Dust, 0xDB, 0, 0, 0, false, 6},
     };
     for (const TCase& c : cases) {
         TFrameTemplate* frame = nullptr;

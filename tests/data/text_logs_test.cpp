@@ -95,6 +95,26 @@ TEST_F(TextLogsTest, RotatesAfterLineLimitInsideLogsFolder) {
     EXPECT_TRUE(test[0].endsWith(" next"));
 }
 
+TEST_F(TextLogsTest, AFailedRotationLosesOnlyThatLine) {
+    FLogs.SetProgramVersion("Версия 1.2.3.4");
+    ASSERT_TRUE(FLogs.Open(FData.Path(), true, nullptr));
+    for (int i = 0; i < TTextLog::kMaxLines; ++i) {
+        FLogs.WriteDebugLog("line");
+    }
+    // The logs folder goes away: the new file cannot be created.
+    ASSERT_TRUE(QDir().rename(LogsFolder(), FData.File("logs-moved")));
+    FLogs.WriteDebugLog("lost");
+    ASSERT_TRUE(QDir().mkpath(LogsFolder()));
+    FLogs.WriteDebugLog("kept");
+    FLogs.WriteDebugLog("and on");
+
+    const QStringList debug = ReadLines(FLogs.DebugLogFileName());
+    ASSERT_EQ(debug.size(), 3);
+    EXPECT_EQ(debug[0], "v Версия 1.2.3.4");
+    EXPECT_TRUE(debug[1].endsWith(" kept"));
+    EXPECT_TRUE(debug[2].endsWith(" and on"));
+}
+
 TEST_F(TextLogsTest, TwoThreadsWriteWholeLines) {
     ASSERT_TRUE(FLogs.Open(FData.Path(), true, nullptr));
     constexpr int kLines = 5000;

@@ -6,8 +6,8 @@
 #include "device_simulator.h"
 #include "devices/post/frame_device.h"
 #include "sim_wash_post.h"
-#include "station/ui/main_window.h"
 #include "station/station.h"
+#include "station/ui/main_window.h"
 #include "support/temp_folder.h"
 #include "support/test_database.h"
 #include "support/wait_for.h"
@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -80,8 +81,10 @@ protected:
             if (whileOpen) {
                 whileOpen();
             }
-            FWindow->FormMoney().SummaEdit()->setText(QString::number(amount));
-            FWindow->FormMoney().PressEnter();
+            QLineEdit* field = FWindow->FormMoney().SummaEdit();
+            field->setFocus();
+            QTest::keyClicks(field, QString::number(amount));
+            QTest::keyClick(field, Qt::Key_Return);
         });
     }
 

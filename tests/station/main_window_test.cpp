@@ -121,6 +121,39 @@ TEST_F(MainWindowTest, SidePanelFollowsTheSelectedPost) {
     window.SelectDevice(0);
     EXPECT_FALSE(window.PostPanel()->CountersShown());
     EXPECT_EQ(window.PostPanel()->Pages->currentIndex(), TSelectedPostPanel::PageInfo);
+    // Also when the index names no post.
+    window.PostPanel()->Pages->setCurrentIndex(TSelectedPostPanel::PageProtocol);
+    window.SelectDevice(5);
+    EXPECT_EQ(window.PostPanel()->Pages->currentIndex(), TSelectedPostPanel::PageInfo);
+}
+
+TEST_F(MainWindowTest, DebugPageOnlyWithDebugInfo) {
+    SetPosts(1, 1);
+    for (const int debugInfo : {0, 1, 2}) {
+        Config.Update([&](TConfigData& c) { c.DebugInfo = debugInfo; });
+        TFormMain window;
+        EXPECT_EQ(window.PostPanel()->Pages->isTabVisible(TSelectedPostPanel::PageDebug),
+                  debugInfo == 1)
+            << debugInfo;
+    }
+}
+
+TEST_F(MainWindowTest, ASecondStartRestoresOnlyAMinimisedWindow) {
+    SetPosts(1, 1);
+    TFormMain window;
+    window.showMaximized();
+    window.BringToFront();
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized) << "a maximised window stays so";
+
+    window.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+    window.BringToFront();
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized) << "restored to maximised";
+
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(900, 600);
+    window.BringToFront();
+    EXPECT_EQ(window.windowState(), Qt::WindowNoState);
 }
 
 } // namespace

@@ -71,4 +71,34 @@ TEST(StationProcess, SecondStartActivatesTheFirstAndTermStopsCleanly) {
     EXPECT_TRUE(LinkLogText(data.Path()).contains("STOP"));
 }
 
+// A data folder that cannot be created (a file stands where a folder of its
+// path should be): the program says it cannot work and ends.
+TEST(StationProcess, UnusableDataFolderEndsWithTheInternalErrorBox) {
+    TTempFolder parent;
+    QFile blocker(parent.File("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QProcess station;
+    station.setProgram(VIRESKA_BINARY);
+    station.setArguments({"--data-dir", parent.File("blocker") + "/data"});
+    station.setProcessChannelMode(QProcess::SeparateChannels);
+    station.start();
+    ASSERT_TRUE(station.waitForStarted());
+    QByteArray errors;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            errors += station.readAllStandardError();
+            return QString::fromUtf8(errors).contains(
+                "Внутренняя ошибка или не найдена база данных программы!");
+        },
+        20000))
+        << errors.toStdString();
+    // The box is up; closing it (here by SIGTERM, like its button) ends the process.
+    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+    ASSERT_TRUE(station.waitForFinished(10000));
+    EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(station.exitCode(), 1);
+}
+
 } // namespace

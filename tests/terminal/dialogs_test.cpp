@@ -1,10 +1,12 @@
 #include "terminal/core/com_port.h"
 #include "terminal/pty_pair.h"
 #include "terminal/terminal_test_support.h"
+#include "terminal/ui/about_dialog.h"
 #include "terminal/ui/error_dialog.h"
 #include "terminal/ui/port_dialog.h"
 #include "terminal/ui/port_list_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <gtest/gtest.h>
@@ -82,6 +84,23 @@ TEST(ErrorDialogTest, DetailsOpenAndClose) {
     EXPECT_TRUE(dialog.DetailsShown());
     dialog.btnDetailsClick();
     EXPECT_FALSE(dialog.DetailsShown());
+}
+
+} // namespace
+
+namespace {
+
+TEST(AboutBoxTest, VersionLineNamesMajorReleaseAndBuild) {
+    const QString savedVersion = QApplication::applicationVersion();
+    const QVariant savedDescription = qApp->property("FileDescription");
+    const QVariant savedCopyright = qApp->property("LegalCopyright");
+    QApplication::setApplicationVersion(QStringLiteral("2.7.5.318"));
+    qApp->setProperty("FileDescription", QStringLiteral("Trelvin"));
+    qApp->setProperty("LegalCopyright", QStringLiteral("(c) 2026"));
+    EXPECT_EQ(TfrmAbout::AboutText(), "Trelvin\nВерсия 2.5a Build (318)\n(c) 2026");
+    QApplication::setApplicationVersion(savedVersion);
+    qApp->setProperty("FileDescription", savedDescription);
+    qApp->setProperty("LegalCopyright", savedCopyright);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "demo_customers.h"
 #include "device_simulator.h"
 #include "sim_desk_reader.h"
+#include "sim_dust_post.h"
 #include "sim_wash_post.h"
 
 #include <QCommandLineParser>
@@ -100,6 +101,23 @@ bool AddPost(devsim::TDeviceSimulator& ASim, const QString& AText, bool ALongSta
     return true;
 }
 
+// "ADDR[:new|old[:v1]]" — a vacuum post, its protocol variant (new-price by
+// default) and, with "v1", the per-minute layout of its price reply.
+bool AddDust(devsim::TDeviceSimulator& ASim, const QString& AText) {
+    const QStringList parts = AText.split(':');
+    quint8 addr = 0;
+    if (parts.size() > 3 || !ParseByte(parts[0], &addr) || addr < 35 || addr > 55) {
+        return false;
+    }
+    const QString variant = parts.size() > 1 ? parts[1] : QStringLiteral("new");
+    const QString layout = parts.size() > 2 ? parts[2] : QString();
+    if ((variant != "new" && variant != "old") || (!layout.isEmpty() && layout != "v1")) {
+        return false;
+    }
+    ASim.AddDevice(std::make_unique<devsim::TSimDustPost>(addr, variant == "new", layout == "v1"));
+    return true;
+}
+
 } // namespace
 
 constexpr int kDemoCardIntervalMs = 15000;
@@ -114,6 +132,7 @@ int main(int argc, char** argv) {
         {"speed", "Speed selector of a real tty (1, 2, 3 or other).", "selector", "0"},
         {"device", "Play a generic device at this address (repeatable).", "addr"},
         {"post", "Play a wash post: ADDR[:VERSION[:BOARD]] (repeatable).", "post"},
+        {"dust", "Play a vacuum post: ADDR[:new|old[:v1]] (repeatable).", "dust"},
         {"dev-version",
          "The station's \"dev_version\": 0 gives the long status reply of the posts.", "value",
          "0"},
@@ -151,6 +170,12 @@ int main(int argc, char** argv) {
     for (const QString& text : parser.values("post")) {
         if (!AddPost(sim, text, parser.value("dev-version").toInt() == 0)) {
             std::fprintf(stderr, "devsim: bad post %s\n", qPrintable(text));
+            return 2;
+        }
+    }
+    for (const QString& text : parser.values("dust")) {
+        if (!AddDust(sim, text)) {
+            std::fprintf(stderr, "devsim: bad vacuum post %s\n", qPrintable(text));
             return 2;
         }
     }
@@ -193,6 +218,12 @@ int main(int argc, char** argv) {
     }
     QList<quint8> posts;
     for (const QString& text : parser.values("post")) {
+        quint8 addr = 0;
+        if (ParseByte(text.section(':', 0, 0), &addr)) {
+            posts.append(addr);
+        }
+    }
+    for (const QString& text : parser.values("dust")) {
         quint8 addr = 0;
         if (ParseByte(text.section(':', 0, 0), &addr)) {
             posts.append(addr);

@@ -65,13 +65,21 @@ std::optional<QByteArray> TSimWashPost::Answer(quint8 ACode, const QByteArray& A
                QByteArray(1, char(Addr()));
         break;
     case 0x2C:
-        data = Filled(64);
+        for (const quint32 seconds : Statistic) {
+            AddLong(data, seconds);
+        }
         break;
     case 0x34:
-    case 0x9B:
-    case 0x9D:
-    case 0x9F:
         data = Filled(1);
+        break;
+    case 0x9B:
+        AddByte(data, BtnLightMode);
+        break;
+    case 0x9D:
+        AddByte(data, TimeLightOff);
+        break;
+    case 0x9F:
+        AddByte(data, BtnLightSpeed);
         break;
     case 0x4A:
         AddByte(data, BroadcastCode);
@@ -266,6 +274,18 @@ void TSimWashPost::Apply(quint8 ACode, const QByteArray& AData) {
         break;
     case 0x2B:
         CardPresent = false;
+        break;
+    case 0x2D:
+        Statistic = {};
+        break;
+    case 0x9A:
+        BtnLightMode = At(AData, 0);
+        break;
+    case 0x9C:
+        TimeLightOff = At(AData, 0);
+        break;
+    case 0x9E:
+        BtnLightSpeed = At(AData, 0);
         break;
     default:
         if (ACode >= 0x70 && ACode <= 0x7E) {

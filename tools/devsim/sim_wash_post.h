@@ -66,6 +66,13 @@ public:
     quint32 SummaCleared = 0;
     quint32 SummaNoneCleared = 0;
     quint32 MotoHours = 0;
+    // Seconds each function 0 ... 15 has run since the last reset (0x2D).
+    std::array<quint32, 16> Statistic{};
+    // Button light mode (0x9A / 0x9B), light-off time (0x9C / 0x9D), button
+    // light speed (0x9E / 0x9F).
+    quint8 BtnLightMode = 0;
+    quint8 TimeLightOff = 0;
+    quint8 BtnLightSpeed = 0;
 
     // Scripted events.
     void InsertMoney(qint64 AAmount) { Summa += AAmount; }

@@ -7,6 +7,7 @@
 #include "data/database/log_event_types.h"
 #include "data/text_logs.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
@@ -39,6 +40,17 @@ TDataBlock::~TDataBlock() {
     if (FLogsOpened) {
         Logs().Close();
     }
+}
+
+QString TDataBlock::CreationProblem(const TDataBlockSettings& ASettings) {
+    const QFileInfo folder(ASettings.DataFolder);
+    if (!QDir().mkpath(ASettings.DataFolder) || !folder.isDir() || !folder.isWritable()) {
+        return QStringLiteral("data folder cannot be used: ") + ASettings.DataFolder;
+    }
+    if (!IsDatabaseDriverAvailable()) {
+        return QStringLiteral("database driver QIBASE is not available");
+    }
+    return {};
 }
 
 void TDataBlock::SetWaitFunction(TWaitFunction wait) {
@@ -100,6 +112,7 @@ void TDataBlock::DataModuleDestroy() {
         return;
     }
     FDestroyed = true;
+    FQueue.Stop();
     AddLogDB(letStop, QStringLiteral("СТОП"));
     Logs().WriteLinkLog(QStringLiteral("STOP"));
 }

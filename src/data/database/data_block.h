@@ -4,6 +4,7 @@
 #include "data/access_control.h"
 #include "data/database/data_block_messages.h"
 #include "data/database/data_block_settings.h"
+#include "data/database/data_queue.h"
 #include "data/database/db_connection.h"
 #include "data/date_time.h"
 #include "data/money_paid.h"
@@ -55,6 +56,11 @@ public:
     ~TDataBlock() override;
     TDataBlock(const TDataBlock&) = delete;
     TDataBlock& operator=(const TDataBlock&) = delete;
+
+    // Why a data module cannot be created with these settings: the data
+    // folder cannot be created or written, or the database engine cannot
+    // be loaded. Empty when it can.
+    static QString CreationProblem(const TDataBlockSettings& ASettings);
 
     // The wait between connection attempts (a plain sleep by default).
     void SetWaitFunction(TWaitFunction wait);
@@ -215,6 +221,13 @@ public:
     // `ANewSumma`. 1 / 0 (also for a card that does not exist).
     int ChangeRFIDCardMoneyDB(int ACardId, int ADelta, int ASummaClear, bool ANeedResetCashback,
                               int& ANewSumma);
+    // A card payment or refund at a device: changes the card's balance by
+    // `ADelta` and books `ASumma` with operation `AOper` (payment type 2) in
+    // one transaction, both or neither. The new balance goes to `ANewSumma`.
+    // 0 on success, 1 when the card could not be changed, 2 when the ledger
+    // row could not be written.
+    int MoveRFIDCardMoneyDB(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
+                            int ANetAddr, const QString& ACardNumber, int& ANewSumma);
     // Sets the bonus of every client and bonus card (deleted ones too).
     int SetBonusRFIDCardsAllDB(int ABonus);
     // The live card with that number; its key, or 0 (the record cleared).
@@ -266,6 +279,14 @@ public:
     // file could not be written.
     int SetAdLinkEncripted(const QString& AStr);
 
+    // Work that must not wait for the database where it arises (reply
+    // handling): it runs on the data module's own thread, in order. Stopped,
+    // after running what it holds, before the stop event is written.
+    TDataQueue& Queue() { return FQueue; }
+    // Grows with every change of a card balance, so a shown balance can tell
+    // whether it may be stale.
+    quint64 CardBalanceGeneration() const { return FCardBalanceGeneration.load(); }
+
     QString FullDBFileName() const { return FFullDBFileName; }
     bool IsConnected() const { return FConnection.IsOpen(); }
     TDateTime ProgramStartTime() const { return FProgramStartTime; }
@@ -276,6 +297,9 @@ public:
     TDateTime LastDeleteOldDataTime() const { return FLastDeleteOldDataTime.load(); }
 
 private:
+    // Tests reach the connection through it (to hold the database lock).
+    friend struct TDataBlockProbe;
+
     bool ConnectWithRetries();
     bool RunUpgradeStep(int from);
     void UseConfiguredServiceCodes();
@@ -294,4 +318,7 @@ private:
     std::atomic<int> FMainMode{0};
     std::atomic<TFrameDirectory*> FFrameRegistry{nullptr};
     TAccessControl FAccess;
+    std::atomic<quint64> FCardBalanceGeneration{0};
+    // Last member: stopped first, while everything its jobs use still exists.
+    TDataQueue FQueue;
 };

@@ -83,6 +83,7 @@ QString CashbackAssignment(int summaClear, bool resetCashback) {
 } // namespace
 
 int TDataBlock::AddRFIDCardDB(const TRFIDCard& ACardData, const QString& ACardNumberSTR) {
+    ++FCardBalanceGeneration;
     const bool withKind = ACardData.UseType >= 0;
     const QString sql =
         withKind ? QStringLiteral(
@@ -120,6 +121,7 @@ int TDataBlock::AddRFIDCardDB(const TRFIDCard& ACardData, const QString& ACardNu
 }
 
 int TDataBlock::UpdateRFIDCardDB(const TRFIDCard& ACardData, bool ANeedTimeUpdate) {
+    ++FCardBalanceGeneration;
     const bool withKind = ACardData.UseType >= 0;
     TSqlParams params{ACardData.Summa,   ACardData.Name,
                       ACardData.Email,   ACardData.Phone,
@@ -139,6 +141,7 @@ int TDataBlock::UpdateRFIDCardDB(const TRFIDCard& ACardData, bool ANeedTimeUpdat
 }
 
 int TDataBlock::UpdateRFIDCardNumberDB(int ACardId, const QString& ACardNumber) {
+    ++FCardBalanceGeneration;
     const bool ok = FConnection.Exec(
         QStringLiteral("UPDATE RFID_CARDS SET CARD_ID = ?, UPDATED_TIME = ? WHERE ID = ?"),
         {ACardNumber, Now(), ACardId});
@@ -146,6 +149,7 @@ int TDataBlock::UpdateRFIDCardNumberDB(int ACardId, const QString& ACardNumber) 
 }
 
 int TDataBlock::DeleteRFIDCardDB(int ACardId, const QString& /*ACardNum*/) {
+    ++FCardBalanceGeneration;
     const bool ok = FConnection.Exec(
         QStringLiteral("UPDATE RFID_CARDS SET IS_DELETED = 1, DELETED_TIME = ? WHERE ID = ?"),
         {Now(), ACardId});
@@ -154,6 +158,7 @@ int TDataBlock::DeleteRFIDCardDB(int ACardId, const QString& /*ACardNum*/) {
 
 int TDataBlock::UpdateRFIDCardMoneyDB(int ACardId, int ASumma, int ASummaClear,
                                       bool ANeedResetCashback) {
+    ++FCardBalanceGeneration;
     TSqlParams params{ASumma};
     if (!ANeedResetCashback && ASummaClear > 0) {
         params.append(ASummaClear);
@@ -168,6 +173,7 @@ int TDataBlock::UpdateRFIDCardMoneyDB(int ACardId, int ASumma, int ASummaClear,
 
 int TDataBlock::ChangeRFIDCardMoneyDB(int ACardId, int ADelta, int ASummaClear,
                                       bool ANeedResetCashback, int& ANewSumma) {
+    ++FCardBalanceGeneration;
     TSqlParams params{ADelta};
     if (!ANeedResetCashback && ASummaClear > 0) {
         params.append(ASummaClear);
@@ -194,7 +200,41 @@ int TDataBlock::ChangeRFIDCardMoneyDB(int ACardId, int ADelta, int ASummaClear,
     return 1;
 }
 
+int TDataBlock::MoveRFIDCardMoneyDB(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
+                                    int ANetAddr, const QString& ACardNumber, int& ANewSumma) {
+    constexpr int kCardFailed = 1;
+    constexpr int kPaymentFailed = 2;
+    constexpr int kPayTypeCard = 2;
+    int failed = kCardFailed;
+    std::optional<int> balance;
+    const bool ok = FConnection.Run([&](TDbTransaction& transaction) {
+        balance.reset();
+        failed = kCardFailed;
+        const std::optional<TSqlRow> row = transaction.ExecReturning(
+            QStringLiteral("UPDATE RFID_CARDS SET SUMMA = COALESCE(SUMMA, 0) + ?, UPDATED_TIME = ? "
+                           "WHERE ID = ? RETURNING ID, SUMMA"),
+            {ADelta, Now(), ACardId});
+        if (!row || row->value(0).isNull()) {
+            return false;
+        }
+        balance = Int(row->value(1));
+        failed = kPaymentFailed;
+        return transaction.Exec(
+            QStringLiteral("INSERT INTO PAYMENTS (CREATED_TIME, SUMMA, OPERATION, PAY_TYPE, "
+                           "DEVICE_ID, NET_ADDR, MEMO, CARD_NUMBER, CARD_ID) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {Now(), ASumma, AOper, kPayTypeCard, ADevId, ANetAddr, QString(), ACardNumber,
+             ACardId});
+    });
+    if (!ok || !balance) {
+        return failed;
+    }
+    ANewSumma = *balance;
+    return 0;
+}
+
 int TDataBlock::SetBonusRFIDCardsAllDB(int ABonus) {
+    ++FCardBalanceGeneration;
     const bool ok =
         FConnection.Exec(QStringLiteral("UPDATE RFID_CARDS SET BONUS = ?, UPDATED_TIME = ? "
                                         "WHERE USE_TYPE IN (?, ?)"),

@@ -123,6 +123,10 @@ std::optional<QVariant> TDbTransaction::SelectValue(const QString& sql, const TS
     return rows->first().first();
 }
 
+bool IsDatabaseDriverAvailable() {
+    return QSqlDatabase::isDriverAvailable(kDriver);
+}
+
 TDbConnection::TDbConnection() : FNamePrefix(NextNamePrefix()) {}
 
 TDbConnection::~TDbConnection() {
@@ -132,7 +136,7 @@ TDbConnection::~TDbConnection() {
 bool TDbConnection::Open(const TDbConnectionParams& params, QString* error) {
     std::lock_guard lock(FMutex);
     RemoveAll();
-    if (!QSqlDatabase::isDriverAvailable(kDriver)) {
+    if (!IsDatabaseDriverAvailable()) {
         SetError(error, QStringLiteral("Qt SQL driver QIBASE is not available"));
         return false;
     }
@@ -150,7 +154,6 @@ bool TDbConnection::Open(const TDbConnectionParams& params, QString* error) {
 }
 
 bool TDbConnection::IsOpen() const {
-    std::lock_guard lock(FMutex);
     return FOpen;
 }
 

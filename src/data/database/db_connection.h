@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -102,7 +103,9 @@ private:
 
     const QString FNamePrefix;
     mutable std::recursive_mutex FMutex;
-    bool FOpen = false;
+    // Read without the lock: asking whether the database is open never
+    // waits for a running operation.
+    std::atomic<bool> FOpen{false};
     TDbConnectionParams FParams;
     QThread* FOwnerThread = nullptr;
     QHash<QThread*, QString> FThreadConnections;
@@ -110,6 +113,9 @@ private:
     // Owner of the thread-finished hooks; deleting it cuts them.
     std::unique_ptr<QObject> FHookContext;
 };
+
+// True when the database engine's driver can be loaded.
+bool IsDatabaseDriverAvailable();
 
 // True when the error says that another transaction changed the same row.
 bool IsUpdateConflict(const QSqlError& error);

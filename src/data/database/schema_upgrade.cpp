@@ -17,17 +17,30 @@ enum class TStepLog {
 struct TUpgradeStep {
     TStepLog Log;
     QStringList Statements;
+    // Per statement (when given), a count that is above 0 once the statement
+    // has taken effect: such a statement is skipped, so the step can run
+    // again after it committed without its version row.
+    QStringList AppliedChecks = {};
 };
 
 // Step i brings the schema from version i to version i + 1. The statements
-// of a step run in one transaction: a failing step leaves nothing behind.
+// of a step and its version row are one transaction: a failing step leaves
+// nothing behind, and a step that committed is never run again. Only the
+// first step cannot write its version in its own transaction (its table
+// OPTIONS cannot take rows in the transaction that creates it): it writes the
+// version after committing, and skips what it finds done when run again.
 const std::array<TUpgradeStep, TDataBlock::kDBVersion>& UpgradeSteps() {
     static const std::array<TUpgradeStep, TDataBlock::kDBVersion> steps{{
         // 0 -> 1
         {TStepLog::None,
          {QStringLiteral("CREATE TABLE OPTIONS (NAME VARCHAR(100), VAL VARCHAR(255))"),
           QStringLiteral("CREATE INDEX OPTIONS_NAME ON OPTIONS (NAME)"),
-          QStringLiteral("ALTER TABLE RFID_CARDS ADD USE_TYPE SMALLINT DEFAULT 0 NOT NULL")}},
+          QStringLiteral("ALTER TABLE RFID_CARDS ADD USE_TYPE SMALLINT DEFAULT 0 NOT NULL")},
+         {QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'OPTIONS'"),
+          QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'OPTIONS_NAME'"),
+          QStringLiteral(
+              "SELECT COUNT(*) FROM RDB$RELATION_FIELDS "
+              "WHERE RDB$RELATION_NAME = 'RFID_CARDS' AND RDB$FIELD_NAME = 'USE_TYPE'")}},
         // 1 -> 2
         {TStepLog::None,
          {QStringLiteral("ALTER TABLE RFID_CARDS "
@@ -107,14 +120,29 @@ bool TDataBlock::RunUpgradeStep(int from) {
     if (step.Log == TStepLog::Full) {
         Logs().WriteDebugLog(QStringLiteral("DB update to: ") + to);
     }
-    const bool ok = FConnection.Run([&](TDbTransaction& transaction) {
-        for (const QString& statement : step.Statements) {
-            if (!transaction.Exec(statement)) {
+    const bool versionApart = from == 0;
+    bool ok = FConnection.Run([&](TDbTransaction& transaction) {
+        for (qsizetype i = 0; i < step.Statements.size(); ++i) {
+            if (i < step.AppliedChecks.size()) {
+                const std::optional<QVariant> applied =
+                    transaction.SelectValue(step.AppliedChecks[i]);
+                if (!applied) {
+                    return false;
+                }
+                if (applied->toInt() > 0) {
+                    continue;
+                }
+            }
+            if (!transaction.Exec(step.Statements[i])) {
                 return false;
             }
         }
-        return true;
-    }) && SetOption(QStringLiteral("DB_VERSION"), to);
+        // Joins this transaction.
+        return versionApart || SetOption(QStringLiteral("DB_VERSION"), to);
+    });
+    if (ok && versionApart) {
+        ok = SetOption(QStringLiteral("DB_VERSION"), to);
+    }
     if (step.Log != TStepLog::None) {
         Logs().WriteDebugLog(
             ok ? QStringLiteral("DB updated to: ") + to + QStringLiteral(" - successfull!")

@@ -184,12 +184,8 @@ void TFrameDevice::ShowState() {
         ProducedCardNumber = 0;
     }
     if (IsNeedShowRFIDCard) {
-        qint32 balance = 0;
-        if (CardNumber != 0 && FSink && FSink->FindRFIDCardByNumber(CardNumber, &balance) &&
-            Config->ShowRFIDBalance == 1) {
-            SendRFIDCardSumma(balance, 0, 0);
-        }
         IsNeedShowRFIDCard = false;
+        ShowCardBalance();
     }
     if (IsTest) {
         const int seconds =
@@ -217,6 +213,34 @@ void TFrameDevice::ShowState() {
     DevMeasUFloat = DevMeasU / 100.0;
     CalcMeasUFloat = DevMeasUFloat;
     emit StateShown();
+}
+
+void TFrameDevice::ShowCardBalance() {
+    if (Config->ShowRFIDBalance != 1 || CardNumber == 0 || !FSink) {
+        return;
+    }
+    const quint64 generation = FSink->CardBalanceGeneration();
+    if (FBalanceKnown && FBalanceCard == CardNumber && FBalanceGeneration == generation) {
+        SendRFIDCardSumma(FBalance, 0, 0);
+        return;
+    }
+    if (FBalanceLookupPending) {
+        return; // its answer shows the balance
+    }
+    FBalanceLookupPending = true;
+    const quint32 card = CardNumber;
+    FSink->RequestRFIDCardBalance(
+        card, this, [this, card, generation](bool AFound, qint32 ABalance) {
+            std::lock_guard lock(Mutex());
+            FBalanceLookupPending = false;
+            FBalanceKnown = AFound;
+            FBalanceCard = card;
+            FBalanceGeneration = generation;
+            FBalance = ABalance;
+            if (AFound && CardNumber == card && Config->ShowRFIDBalance == 1) {
+                SendRFIDCardSumma(ABalance, 0, 0);
+            }
+        });
 }
 
 void TFrameDevice::RequestIdentification() {

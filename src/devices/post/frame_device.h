@@ -352,6 +352,10 @@ public:
 signals:
     // The frame's state was refreshed; the tile redraws itself.
     void StateShown();
+    // The post acknowledged the command at the head of the ring: `ASent` is
+    // that command as it was queued (address, code, data). Emitted while the
+    // reply is handled: receivers that write elsewhere connect queued.
+    void CommandAcknowledged(const QByteArray& ASent);
 
 private:
     bool Queue(const QByteArray& AData, quint8 APriority, bool AIsData = false,
@@ -372,8 +376,19 @@ private:
     void RxBehaviour(const quint8* AData, int ALen);
     void RxAcceptorCounters(const quint8* AData);
     void LogStateChange(qint32 APrevSumma);
+    // Sends the balance of the card at the reader to the post: the one shown
+    // last while neither the card nor any balance changed, else a fresh one
+    // looked up off the main thread.
+    void ShowCardBalance();
 
     TPostDataSink* FSink = nullptr;
+    // The balance last looked up, for which card and at which state of the
+    // card balances; a lookup on its way.
+    quint32 FBalanceCard = 0;
+    quint64 FBalanceGeneration = 0;
+    qint32 FBalance = 0;
+    bool FBalanceKnown = false;
+    bool FBalanceLookupPending = false;
 };
 
 // Default captions of the programs 0..15.

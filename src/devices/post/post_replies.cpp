@@ -61,6 +61,7 @@ int ValutaNumber(int AValuta) {
 bool IsAcknowledgedCommand(quint8 ACode) {
     switch (ACode) {
     case 0x2B:
+    case 0x2D: // statistics reset
     case 0x2E:
     case 0x2F:
     case 0x30:
@@ -86,6 +87,7 @@ bool IsAcknowledgedCommand(quint8 ACode) {
     case 0x9C:
     case 0x9E:
     case 0xC4:
+    case 0xD6: // new bus address
     case 0xDB:
     case 0xE9:
     case 0xF4:
@@ -365,10 +367,16 @@ void TFrameDevice::RxData() {
     TimeLastCmdAnsw = now;
     const bool acceptHead = ok && BufferTx[StartTx].Len != 0 && BufferTx[StartTx].State == 1 &&
                             BufferTx[StartTx].Buf[1] == code;
+    QByteArray acknowledged;
     if (acceptHead) {
         AddToLog("ClearTxBuf " + QString::number(StartTx));
+        acknowledged =
+            QByteArray(reinterpret_cast<const char*>(BufferTx[StartTx].Buf), BufferTx[StartTx].Len);
     }
     AcceptAnswer(code, ok);
+    if (acceptHead) {
+        emit CommandAcknowledged(acknowledged);
+    }
 }
 
 bool TFrameDevice::RxInfo(const quint8* AData, int ALen) {

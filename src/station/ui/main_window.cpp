@@ -6,7 +6,12 @@
 #include "data/money.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
+#include "devices/post/ui/form_dev_setup.h"
+#include "devices/post/ui/form_statistic.h"
 #include "devices/post/ui/post_tile.h"
+#include "devices/vacuum/frame_dust_device.h"
+#include "devices/vacuum/ui/dust_setup_dialog.h"
+#include "devices/vacuum/ui/dust_tile.h"
 #include "services/connect_thread.h"
 #include "services/server_state_text.h"
 #include "station/desk_card.h"
@@ -62,8 +67,9 @@ void TFormMain::FormCreate() {
     CreateSidePanel();
     centralLayout->addWidget(FSidePanel);
     CreatePostTiles();
-    // Exchange terminal tiles, then vacuum post tiles, join the device panel
-    // here (their issues), continuing the automatic placement.
+    // Exchange terminal tiles join the device panel here (their issue),
+    // continuing the automatic placement.
+    CreateDustTiles();
     connect(FStation.get(), &TStation::BroadcastCodeShown, this,
             [this](quint8 code) { LabelBroadcast->setText(bus::Hex2(code)); });
     FStation->CreateLinkThreads();
@@ -122,13 +128,101 @@ void TFormMain::CreatePostTiles() {
             });
         }
         connect(tile, &TPostTile::TileClicked, this, &TFormMain::SelectDevice);
+        tile->SetAdminMode(FStation->AdminMode());
         FPostTiles.append(tile);
     }
     PanelDevices->resize(panelWidth, panelHeight);
     SelectDevice(0);
 }
 
+void TFormMain::CreateDustTiles() {
+    const auto config = Config.Snapshot();
+    const int count = config->UseDust != 0 ? static_cast<int>(config->DustData.size()) : 0;
+    const int columns = tile_layout::Columns(width() - tile_layout::kSidePanelWidth);
+    const bool autoPlace = config->AutoScreenPosition >= 1;
+    const int before =
+        static_cast<int>(FStation->DevFrames().size() + FStation->ExtDevFrames().size());
+    int panelWidth = PanelDevices->width();
+    int panelHeight = PanelDevices->height();
+    for (int i = 0; i < count; ++i) {
+        auto frame = std::make_unique<TFrameDustDevice>();
+        TFrameDustDevice* dust = frame.get();
+        dust->SetId(i);
+        dust->SetDataSink(&FStation->DustDatabase());
+        FStation->AddFrame(std::move(frame));
+
+        auto* tile = new TDustTile(*dust, PanelDevices);
+        const TDustDeviceData& data = config->DustData[static_cast<size_t>(i)];
+        const tile_layout::TTilePlace place =
+            autoPlace ? tile_layout::AutoPlace(before + i, columns)
+                      : tile_layout::StoredPlace(data.ScreenRow, data.ScreenCol);
+        tile->move(place.TopLeft);
+        tile->show();
+        panelWidth = std::max(panelWidth, place.TopLeft.x() + tile->width());
+        panelHeight = std::max(panelHeight, place.TopLeft.y() + tile->height());
+        if (autoPlace) {
+            Config.Update([&](TConfigData& c) {
+                c.DustData[static_cast<size_t>(i)].ScreenRow = place.Row + 1;
+                c.DustData[static_cast<size_t>(i)].ScreenCol = place.Col + 1;
+            });
+        }
+        connect(tile, &TDustTile::PayClicked, this, &TFormMain::DustPayClick);
+        connect(tile, &TDustTile::ReturnClicked, this, &TFormMain::DustReturnClick);
+        // The single-device operations window and the card window are not
+        // part of the station yet: the operator is told so.
+        connect(tile, &TDustTile::ReportClicked, this, [this] {
+            if (MoneyAccessAllowed()) {
+                FOperatorMessages->Error(QStringLiteral("Окно операций устройства недоступно"));
+            } else {
+                FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+            }
+        });
+        connect(tile, &TDustTile::CardNumberClicked, this, [this] {
+            if (MoneyAccessAllowed()) {
+                FOperatorMessages->Error(QStringLiteral("Окно RFID-карты недоступно"));
+            } else {
+                FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+            }
+        });
+        connect(FStation.get(), &TStation::AdminModeChanged, tile, &TDustTile::SetAdminMode);
+        FDustTiles.append(tile);
+    }
+    PanelDevices->resize(panelWidth, panelHeight);
+}
+
+void TFormMain::DustPayClick(TFrameDustDevice* ADust) {
+    if (!ADust || (ADust->State & TFrameDustDevice::kStateTest) != 0) {
+        return;
+    }
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    int amount = 0;
+    int payType = 0;
+    QString cardNumber;
+    if (FormMoney().Execute(amount, payType, cardNumber, ADust->Summa) && amount >= 1) {
+        ShowOperatorMessage(ADust->PayCash(amount, payType));
+    }
+}
+
+void TFormMain::DustReturnClick(TFrameDustDevice* ADust) {
+    if (!ADust || (ADust->State & TFrameDustDevice::kStateTest) != 0) {
+        return;
+    }
+    if (!MoneyAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    const int rest = ADust->ReturnableSumma();
+    if (rest < 1 || !FOperatorMessages->Confirm(QStringLiteral("Вернуть клиенту остаток денег?"))) {
+        return;
+    }
+    ShowOperatorMessage(ADust->ReturnCash(rest));
+}
+
 void TFormMain::SelectDevice(int ANewDevId) {
+    FPostPanel->Pages->setCurrentIndex(TSelectedPostPanel::PageInfo);
     if (FCurrentDeviceFrame) {
         FCurrentDeviceFrame->SetSelected(false);
     }
@@ -140,7 +234,6 @@ void TFormMain::SelectDevice(int ANewDevId) {
     FCurrentDeviceId = ANewDevId;
     FStation->SetSelectedPost(post);
     post->SetSelected(true);
-    FPostPanel->Pages->setCurrentIndex(TSelectedPostPanel::PageInfo);
     FPostPanel->SetCountersShown(false);
     ShowSelectedInfo();
 }
@@ -152,6 +245,7 @@ void TFormMain::CreateSidePanel() {
     layout->setContentsMargins(0, 0, 0, 0);
     FPostPanel = new TSelectedPostPanel(FSidePanel);
     FPostPanel->ButtonTest->setEnabled(Config->TestModeUseCards < 1);
+    FPostPanel->Pages->setTabVisible(TSelectedPostPanel::PageDebug, Config->DebugInfo == 1);
     ListInfo = new QListWidget(FSidePanel);
     ListInfo->setMaximumHeight(ListInfo->fontMetrics().height() * 9);
     btnService = new QPushButton(QStringLiteral("Сервис"), FSidePanel);
@@ -166,6 +260,8 @@ void TFormMain::CreateSidePanel() {
     connect(FPostPanel, &TSelectedPostPanel::ReturnClicked, this, &TFormMain::btnDevReturnClick);
     connect(FPostPanel, &TSelectedPostPanel::PauseClicked, this, &TFormMain::btnPauseClick);
     connect(FPostPanel, &TSelectedPostPanel::TestClicked, this, &TFormMain::btnTestClick);
+    connect(FPostPanel, &TSelectedPostPanel::SetupClicked, this, &TFormMain::btnSetupClick);
+    connect(FPostPanel, &TSelectedPostPanel::StatisticClicked, this, &TFormMain::btnStatisticClick);
     connect(FPostPanel, &TSelectedPostPanel::ProgramClicked, this,
             [this](int program) { SendDeviceCommand(static_cast<quint8>(0x70 + program)); });
     // 0x82 brings the sum that is never cleared, 0x83 the one cleared at
@@ -315,7 +411,77 @@ void TFormMain::btnServiceClick() {
     }
 }
 
+void TFormMain::btnSetupClick() {
+    TDataBlock* data = FStation->DataBlock();
+    if (Config->SetPasswordSetup != 0 && !(data && data->IsActionAdminAllow())) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    if (FCurrentDeviceFrame) {
+        FormDevSetup().Execute(FCurrentDeviceFrame);
+    }
+}
+
+void TFormMain::btnStatisticClick() {
+    if (FCurrentDeviceFrame) {
+        FormStatistic().Execute(FCurrentDeviceFrame);
+    }
+}
+
+bool TFormMain::ExecuteDevSetup(int APostIndex) {
+    auto* post = static_cast<TFrameDevice*>(FStation->GetDevFrame(APostIndex));
+    if (!post) {
+        return false;
+    }
+    FormDevSetup().Execute(post);
+    return true;
+}
+
+TFormDevSetup& TFormMain::FormDevSetup() {
+    if (!FFormDevSetup) {
+        QList<TFrameDevice*> posts;
+        for (TFrameTemplate* frame : FStation->DevFrames()) {
+            posts.append(static_cast<TFrameDevice*>(frame));
+        }
+        TSetupAccess access;
+        access.IsAdminMode = [this] { return FStation->AdminMode(); };
+        access.AdminAllow = [this] {
+            TDataBlock* data = FStation->DataBlock();
+            return data && data->IsActionAdminAllow();
+        };
+        access.SetAdminMode = [this](bool mode) { FStation->SetAdminMode(mode); };
+        FFormDevSetup = new TFormDevSetup(posts, FStation.get(), access, this);
+    }
+    return *FFormDevSetup;
+}
+
+TFormStatistic& TFormMain::FormStatistic() {
+    if (!FFormStatistic) {
+        FFormStatistic = new TFormStatistic(
+            [this](const QString& name) {
+                TDataBlock* data = FStation->DataBlock();
+                return data ? data->GetOption(name) : QString();
+            },
+            [this](const QString& name, const QString& value) {
+                TDataBlock* data = FStation->DataBlock();
+                return data && data->SetOption(name, value);
+            },
+            [this] {
+                TDataBlock* data = FStation->DataBlock();
+                return data && data->IsActionAdminTimeAllow();
+            },
+            this);
+    }
+    return *FFormStatistic;
+}
+
 void TFormMain::ShowAdminMode(bool mode) {
+    for (TPostTile* tile : std::as_const(FPostTiles)) {
+        tile->SetAdminMode(mode);
+    }
+    if (FFormDevSetup) {
+        FFormDevSetup->SetAdminMode(mode);
+    }
     // Red on yellow while the mode is on, light yellow on magenta while off.
     btnService->setStyleSheet(
         mode ? QStringLiteral("QPushButton { color: black; background: qlineargradient(x1:0, "
@@ -335,12 +501,33 @@ void TFormMain::btnTestClick() {
 void TFormMain::CreateMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
     file->addAction(QStringLiteral("Экспорт логов"), this, &TFormMain::menuItemExportFilesClick);
+    // Until the program settings window takes it over, the vacuum post setup
+    // opens from here.
+    if (Config->UseDust != 0) {
+        file->addAction(QStringLiteral("Настройка пылесосов / парогенераторов"), this,
+                        &TFormMain::btnDustSetupClick);
+    }
     file->addSeparator();
     file->addAction(QStringLiteral("Выход"), this, &TFormMain::ActionFileExitExecute);
     if (!Config->UpdateURL.isEmpty()) {
         QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
         help->addAction(QStringLiteral("Проверить обновление"), this, &TFormMain::N3Click);
     }
+}
+
+void TFormMain::btnDustSetupClick() {
+    TDataBlock* data = FStation->DataBlock();
+    if (Config->SetPasswordSetup >= 1 && !(data && data->IsActionAdminAllow())) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    TFormDustSetup dialog(
+        [this](int AIndex) {
+            return qobject_cast<TFrameDustDevice*>(FStation->GetDustDevFrame(AIndex));
+        },
+        this);
+    dialog.SetAdminMode(FStation->AdminMode());
+    dialog.Execute();
 }
 
 void TFormMain::N3Click() {
@@ -412,8 +599,19 @@ void TFormMain::CreateDeskReader() {
     PanelRFID->show();
 }
 
-void TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWaitFunction wait) {
-    FStation->OpenDatabase(FMessages, std::move(wait));
+void TFormMain::BringToFront() {
+    if (isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWaitFunction wait) {
+    if (!FStation->OpenDatabase(FMessages, std::move(wait))) {
+        return false;
+    }
     FFormLogin = new TFormLogin(this);
     FStation->DataBlock()->SetLoginPrompt(FFormLogin);
     for (const QString& note : configNotes) {
@@ -421,6 +619,7 @@ void TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWa
     }
     FormShow();
     FStation->Start();
+    return true;
 }
 
 void TFormMain::FormShow() {

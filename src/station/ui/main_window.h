@@ -14,6 +14,8 @@ class TSelectedPostPanel;
 class QScrollArea;
 class TFrameDevice;
 class TPostTile;
+class TDustTile;
+class TFrameDustDevice;
 class QPushButton;
 class TDeskCard;
 class TFormLogin;
@@ -21,6 +23,8 @@ class TFormMoney;
 class TDeskReader;
 class TStation;
 class TUpdateChecker;
+class TFormDevSetup;
+class TFormStatistic;
 
 // The station's main window "Управление мойкой": the device panel with the
 // tiles, the bottom bar with the version, the broadcast code and the desk
@@ -32,15 +36,22 @@ public:
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
+    // A second start of the program brings this window to the front: a
+    // minimised window is restored, a maximised one stays maximised.
+    void BringToFront();
+
     // Opens the database (the data module's opening sequence), then starts
     // the timers, so that nothing that needs the database runs before it.
     // `configNotes` (settings the configuration file could not give) go to
     // the debug log, which opens with the data module.
     // `wait` replaces the pause between connection attempts (tests).
-    void CreateDataModule(const QStringList& configNotes = {}, TDataBlock::TWaitFunction wait = {});
+    // False when the data module could not be created: the program cannot
+    // work and must end.
+    bool CreateDataModule(const QStringList& configNotes = {}, TDataBlock::TWaitFunction wait = {});
 
     TStation& Station() const { return *FStation; }
     const QList<TPostTile*>& PostTiles() const { return FPostTiles; }
+    const QList<TDustTile*>& DustTiles() const { return FDustTiles; }
     QWidget* DevicePanel() const { return PanelDevices; }
     TFrameDevice* CurrentDeviceFrame() const { return FCurrentDeviceFrame; }
 
@@ -57,8 +68,24 @@ public:
     void btnDevReturnClick();
     void btnPauseClick();
     void btnTestClick();
+    // "Настройка оборудования": the setup dialog of the selected post, after
+    // the administrator check when "set_password_setup" asks for it.
+    void btnSetupClick();
+    // "Статистика": the statistics window of the selected post.
+    void btnStatisticClick();
+    // Opens the setup dialog for the post with that index (no access check:
+    // the caller has made it); false when there is no such post.
+    bool ExecuteDevSetup(int APostIndex);
+    // Created on first use and kept.
+    TFormDevSetup& FormDevSetup();
+    TFormStatistic& FormStatistic();
     // "Сервис": switches the administrator mode (on only after the check).
     void btnServiceClick();
+    // Money buttons of a vacuum post's tile.
+    void DustPayClick(TFrameDustDevice* ADust);
+    void DustReturnClick(TFrameDustDevice* ADust);
+    // Opens "Настройка пылесосов / парогенераторов".
+    void btnDustSetupClick();
     QPushButton* ServiceButton() const { return btnService; }
 
     // Where the operator's message boxes go (tests answer them).
@@ -88,6 +115,8 @@ protected:
 private:
     void FormCreate();
     void CreatePostTiles();
+    // Vacuum post tiles, placed after the tiles created before them.
+    void CreateDustTiles();
     void CreateSidePanel();
     // The operator's access to cash operations ("set_password_money").
     bool MoneyAccessAllowed();
@@ -109,6 +138,7 @@ private:
     QScrollArea* ScrollDevices = nullptr;
     QWidget* PanelDevices = nullptr;
     QList<TPostTile*> FPostTiles;
+    QList<TDustTile*> FDustTiles;
     TFrameDevice* FCurrentDeviceFrame = nullptr;
     int FCurrentDeviceId = -1;
     QLabel* LabelVersion = nullptr;
@@ -126,6 +156,8 @@ private:
     TOperatorMessages* FOperatorMessages = &FMessageBoxes;
     TFormMoney* FFormMoney = nullptr;
     TFormLogin* FFormLogin = nullptr;
+    TFormDevSetup* FFormDevSetup = nullptr;
+    TFormStatistic* FFormStatistic = nullptr;
     QWidget* FSidePanel = nullptr;
     TSelectedPostPanel* FPostPanel = nullptr;
     QListWidget* ListInfo = nullptr;

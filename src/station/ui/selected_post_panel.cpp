@@ -217,6 +217,9 @@ QWidget* TSelectedPostPanel::CreateInfoPage() {
         layout->addWidget(*label);
     }
     layout->addStretch();
+    ButtonStatistic = new QPushButton("Статистика", page);
+    layout->addWidget(ButtonStatistic);
+    connect(ButtonStatistic, &QPushButton::clicked, this, &TSelectedPostPanel::StatisticClicked);
     return page;
 }
 

@@ -59,6 +59,8 @@ public:
     QPushButton* ButtonReturn = nullptr;
     QPushButton* ButtonTest = nullptr;
     QPushButton* ButtonSetup = nullptr;
+    // "Статистика" of page "Инфо".
+    QPushButton* ButtonStatistic = nullptr;
 
     QTabWidget* Pages = nullptr;
     QLabel* LabelPressure = nullptr;
@@ -81,6 +83,7 @@ signals:
     void PauseClicked();
     void TestClicked();
     void SetupClicked();
+    void StatisticClicked();
     // A program button of page "Сервис": `AProgram` 1 ... 14.
     void ProgramClicked(int AProgram);
     // The "?" buttons of the counters panel: ask the non-cleared sum, the

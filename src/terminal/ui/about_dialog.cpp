@@ -28,7 +28,7 @@ QString TfrmAbout::AboutText() {
     return description +
            QStringLiteral("\nВерсия %1.%2a Build (%3)\n")
                .arg(version.majorVersion())
-               .arg(version.minorVersion())
+               .arg(version.segmentAt(2))
                .arg(version.segmentAt(3)) +
            copyright;
 }

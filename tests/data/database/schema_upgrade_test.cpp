@@ -316,4 +316,49 @@ TEST_F(TSchemaUpgradeTest, FailedStepLeavesNothingBehindAndIsRetriedNextStart) {
     EXPECT_EQ(block->GetDBVersion(), 10);
 }
 
+TEST_F(TSchemaUpgradeTest, AStepWhoseVersionRowFailsIsUndoneAndRunsAgain) {
+    {
+        auto block = MakeDataBlock();
+        block->DataModuleCreate();
+    }
+    // Back to version 4, with the columns of step 4 -> 5 gone, and a trigger
+    // that refuses only the version row of that step.
+    Exec("UPDATE OPTIONS SET VAL = '4' WHERE NAME = 'DB_VERSION'");
+    Exec("ALTER TABLE LOGS DROP WASHING_POS, DROP SRC_PAYMENT_ID");
+    Exec("ALTER TABLE PAYMENTS DROP CARD_NUMBER, DROP CARD_ID");
+    Exec("CREATE EXCEPTION NO_VERSION 'version row refused'");
+    Exec("CREATE TRIGGER REFUSE_VERSION FOR OPTIONS ACTIVE BEFORE UPDATE POSITION 0 AS "
+         "BEGIN IF (NEW.VAL = '5') THEN EXCEPTION NO_VERSION; END");
+    const auto columnCount = [&] {
+        return Value("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME IN "
+                     "('WASHING_POS', 'SRC_PAYMENT_ID', 'CARD_NUMBER', 'CARD_ID') AND "
+                     "RDB$RELATION_NAME IN ('LOGS', 'PAYMENTS')")
+            .toInt();
+    };
+    {
+        auto block = MakeDataBlock();
+        block->DataModuleCreate();
+        EXPECT_EQ(block->GetDBVersion(), 4);
+    }
+    EXPECT_EQ(columnCount(), 0) << "the step is undone with its version row";
+
+    Exec("DROP TRIGGER REFUSE_VERSION");
+    auto block = MakeDataBlock();
+    block->DataModuleCreate();
+    // Step 4 -> 5 now runs whole; the next step stops on the objects of the
+    // later versions this database still holds.
+    EXPECT_EQ(block->GetDBVersion(), 5);
+    EXPECT_EQ(columnCount(), 4);
+}
+
+TEST_F(TSchemaUpgradeTest, FirstStepDoneWithoutItsVersionRowCompletesOnTheNextStart) {
+    // Step 0 -> 1 committed, then its version row could not be written.
+    Exec("CREATE TABLE OPTIONS (NAME VARCHAR(100), VAL VARCHAR(255))");
+    Exec("CREATE INDEX OPTIONS_NAME ON OPTIONS (NAME)");
+    Exec("ALTER TABLE RFID_CARDS ADD USE_TYPE SMALLINT DEFAULT 0 NOT NULL");
+    auto block = MakeDataBlock();
+    block->DataModuleCreate();
+    EXPECT_EQ(block->GetDBVersion(), 10);
+}
+
 } // namespace

@@ -425,3 +425,47 @@ TEST_F(PostShowState, CardLabelBalanceBarrierAndDataLoading) {
     FFrame->ShowState();
     EXPECT_FALSE(FFrame->IsDataLoading);
 }
+
+namespace {
+
+TEST_F(PostShowState, CardBalanceIsLookedUpOnlyWhenShownAndPossiblyChanged) {
+    GoOnline();
+    FFrame->DevVersion = 80;
+    FSink.CardNumber = 0x1234;
+    FSink.CardBalance = 480;
+    FFrame->CardNumber = 0x1234;
+    const auto askForBalance = [&] {
+        ClearQueue();
+        FFrame->IsNeedShowRFIDCard = true;
+        FFrame->ShowState();
+    };
+
+    Config.Update([](TConfigData& c) { c.ShowRFIDBalance = 0; });
+    askForBalance();
+    EXPECT_EQ(FSink.BalanceLookups, 0) << "the balance is not shown";
+    EXPECT_TRUE(Queued().isEmpty());
+
+    Config.Update([](TConfigData& c) { c.ShowRFIDBalance = 1; });
+    askForBalance();
+    askForBalance();
+    EXPECT_EQ(FSink.BalanceLookups, 1) << "same card, no balance changed";
+    EXPECT_EQ(Queued().value(0).toHex(), "058b000001e001");
+
+    FSink.CardBalance = 400;
+    ++FSink.BalanceGeneration;
+    askForBalance();
+    EXPECT_EQ(FSink.BalanceLookups, 2) << "a balance changed";
+    EXPECT_EQ(Queued().value(0).toHex(), "058b0000019001");
+
+    FSink.CardNumber = 0x5678;
+    FFrame->CardNumber = 0x5678;
+    askForBalance();
+    EXPECT_EQ(FSink.BalanceLookups, 3) << "another card";
+
+    for (int refresh = 0; refresh < 5; ++refresh) {
+        FFrame->ShowState();
+    }
+    EXPECT_EQ(FSink.BalanceLookups, 3) << "plain refreshes look nothing up";
+}
+
+} // namespace

@@ -40,8 +40,19 @@ public:
         *ABalance = CardBalance;
         return true;
     }
+    // Answers at once, as if the database had been quick.
+    void RequestRFIDCardBalance(quint32 ANumber, QObject*,
+                                std::function<void(bool, qint32)> ADone) override {
+        ++BalanceLookups;
+        qint32 balance = 0;
+        const bool found = FindRFIDCardByNumber(ANumber, &balance);
+        ADone(found, balance);
+    }
+    quint64 CardBalanceGeneration() const override { return BalanceGeneration; }
 
     QList<TLogEntry> Log;
+    int BalanceLookups = 0;
+    quint64 BalanceGeneration = 0;
     QList<TCounter> Counters;
     quint32 CardNumber = 0;
     qint32 CardBalance = 0;

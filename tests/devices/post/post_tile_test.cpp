@@ -4,7 +4,9 @@
 #include "support/temp_folder.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -106,6 +108,9 @@ TEST_F(PostTile, SwitchingThePostOffIsSavedAtOnce) {
     TTempFolder folder;
     Config.Update([&](TConfigData& c) { c.XMLConfigFilePath = folder.Path(); });
     FTile->CheckBoxNotUseDev->click();
+    EXPECT_EQ(FFrame->NotUse, 0) << "the administrator's switch";
+    FTile->SetAdminMode(true);
+    FTile->CheckBoxNotUseDev->click();
     EXPECT_EQ(FFrame->NotUse, 1);
     EXPECT_EQ(Config->DeviceData[0].NotUse, 1);
     EXPECT_EQ(FTile->LabelState->text(), "ОТКЛЮЧЕН В ПРОГРАММЕ");
@@ -113,4 +118,45 @@ TEST_F(PostTile, SwitchingThePostOffIsSavedAtOnce) {
     Config.Update([](TConfigData& c) { c.DeviceData[0].NotUse = 0; });
     LoadConfig(folder.File("config.xml"));
     EXPECT_EQ(Config->DeviceData[0].NotUse, 1);
+}
+
+TEST_F(PostTile, EveryTextIsReadableAtTheTileSize) {
+    Config.Update(
+        [](TConfigData& c) { c.DeviceData[0].Title = "Пост самообслуживания № 12 у ворот"; });
+    FFrame->LoadDeviceConfig();
+    FFrame->IsRxVersion = true;
+    FFrame->WaterTemper = 40;
+    FFrame->AirTemper = -25;
+    FFrame->DevWaterRashod = 120;
+    FFrame->DevHighPress = 150;
+    FFrame->ProducedCardNumber = 16777215;
+    FFrame->TimeShowRFIDCard = FClock.NowValue();
+    Reply(0x50, Status("04 04 01 00 00 00 01 05f5e0ff 00 00"));
+    FFrame->SummaBonus = 1500;
+    FFrame->ShowState();
+    FTile->show();
+    QCoreApplication::processEvents();
+
+    QList<TElidedLabel*> shown;
+    for (TElidedLabel* label : FTile->findChildren<TElidedLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) {
+            shown.append(label);
+        }
+    }
+    ASSERT_GE(shown.size(), 8);
+    for (TElidedLabel* label : shown) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_TRUE(FTile->rect().contains(label->geometry())) << "inside the tile";
+        if (label->IsElided()) {
+            QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));
+            QCoreApplication::sendEvent(label, &help);
+            EXPECT_TRUE(label->toolTip().contains(label->text())) << "cut text is a tooltip";
+        }
+        for (TElidedLabel* other : shown) {
+            if (other != label && other->parentWidget() == label->parentWidget()) {
+                EXPECT_FALSE(label->geometry().intersects(other->geometry()))
+                    << "overlaps " << other->text().toStdString();
+            }
+        }
+    }
 }

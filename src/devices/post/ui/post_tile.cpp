@@ -53,25 +53,25 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
         return ok;
     };
 
-    LabelName = new QLabel(this);
+    LabelName = new TElidedLabel(this);
     QFont bold = LabelName->font();
     bold.setBold(true);
     LabelName->setFont(bold);
-    LabelState = new QLabel(this);
-    LabelSumma = new QLabel(this);
+    LabelState = new TElidedLabel(this);
+    LabelSumma = new TElidedLabel(this);
     QFont big = LabelSumma->font();
     big.setPointSize(big.pointSize() + 6);
     big.setBold(true);
     LabelSumma->setFont(big);
-    LabelBonus = new QLabel(this);
-    LabelAddr = new QLabel(this);
-    LabelCard = new QLabel(this);
-    LabelRobot = new QLabel(this);
-    LabelMDBNoKupurRazmen = new QLabel("Нет размена", this);
-    LabelRashod = new QLabel(this);
-    LabelPress = new QLabel(this);
-    LabelWaterTemper = new QLabel(this);
-    LabelAirTemper = new QLabel(this);
+    LabelBonus = new TElidedLabel(this);
+    LabelAddr = new TElidedLabel(this);
+    LabelCard = new TElidedLabel(this);
+    LabelRobot = new TElidedLabel(this);
+    LabelMDBNoKupurRazmen = new TElidedLabel("Нет размена", this);
+    LabelRashod = new TElidedLabel(this);
+    LabelPress = new TElidedLabel(this);
+    LabelWaterTemper = new TElidedLabel(this);
+    LabelAirTemper = new TElidedLabel(this);
     IconEngine = MakeIcon(this, TPostIcon::Engine);
     IconWinter = MakeIcon(this, TPostIcon::Winter);
     IconWater = MakeIcon(this, TPostIcon::Water);
@@ -86,53 +86,67 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
     ButtonTest = new QPushButton("Тест", this);
     ButtonTest->setCheckable(true);
 
+    // Rows, top to bottom: name and switch; address and state icons; state;
+    // amount and bonus; card, robot and change notes; the sensors over the
+    // whole width; the buttons. Every text is cut with a tooltip where it
+    // cannot fit.
     auto* top = new QHBoxLayout;
     top->addWidget(LabelName, 1);
     top->addWidget(CheckBoxNotUseDev);
-    auto* icons = new QHBoxLayout;
+    auto* addrRow = new QHBoxLayout;
+    addrRow->addWidget(LabelAddr, 1);
     for (QLabel* icon : {IconPayment, IconEngine, IconWinter, IconWater, IconTest, IconError}) {
-        icons->addWidget(icon);
+        addrRow->addWidget(icon);
     }
-    icons->addStretch(1);
+    auto* summaRow = new QHBoxLayout;
+    summaRow->addWidget(LabelSumma, 1);
+    summaRow->addWidget(LabelBonus);
+    auto* notesRow = new QHBoxLayout;
+    notesRow->addWidget(LabelCard, 1);
+    notesRow->addWidget(LabelRobot);
+    notesRow->addWidget(LabelMDBNoKupurRazmen);
     auto* sensors = new QGridLayout;
+    sensors->setHorizontalSpacing(6);
+    sensors->setVerticalSpacing(0);
     sensors->addWidget(LabelRashod, 0, 0);
     sensors->addWidget(LabelPress, 0, 1);
     sensors->addWidget(LabelWaterTemper, 1, 0);
     sensors->addWidget(LabelAirTemper, 1, 1);
+    sensors->setColumnStretch(0, 1);
+    sensors->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {ButtonPay, ButtonReturn, ButtonAlarm, ButtonTest}) {
-        buttons->addWidget(button);
-    }
     for (QPushButton* button : {ButtonPay, ButtonReturn, ButtonAlarm, ButtonTest}) {
         button->setMinimumWidth(0);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        buttons->addWidget(button);
     }
     buttons->setSpacing(2);
-    icons->addLayout(sensors);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(0);
     layout->addLayout(top);
-    layout->addWidget(LabelAddr);
+    layout->addLayout(addrRow);
     layout->addWidget(LabelState);
-    layout->addWidget(LabelSumma);
-    layout->addWidget(LabelBonus);
-    layout->addWidget(LabelCard);
-    layout->addWidget(LabelRobot);
-    layout->addWidget(LabelMDBNoKupurRazmen);
+    layout->addLayout(summaRow);
+    layout->addLayout(notesRow);
     layout->addStretch(1);
-    layout->addLayout(icons);
+    layout->addLayout(sensors);
     layout->addLayout(buttons);
 
     LabelName->installEventFilter(this);
     LabelAddr->installEventFilter(this);
     connect(CheckBoxNotUseDev, &QCheckBox::clicked, this, [this] { CheckBoxNotUseDevClick(); });
+    SetAdminMode(false);
     connect(ButtonPay, &QPushButton::clicked, this, [this] { emit PayClicked(FFrame.Id); });
     connect(ButtonReturn, &QPushButton::clicked, this, [this] { emit ReturnClicked(FFrame.Id); });
     connect(ButtonAlarm, &QPushButton::clicked, this, [this] { ButtonAlarmClick(); });
     connect(ButtonTest, &QPushButton::clicked, this, [this] { ButtonTestClick(); });
     connect(&FFrame, &TFrameDevice::StateShown, this, &TPostTile::Redraw);
     Redraw();
+}
+
+void TPostTile::SetAdminMode(bool AIsAdminMode) {
+    CheckBoxNotUseDev->setEnabled(AIsAdminMode);
 }
 
 void TPostTile::CheckBoxNotUseDevClick() {
@@ -186,7 +200,7 @@ void TPostTile::Redraw() {
     LabelSumma->setText(view.SummaText);
     LabelBonus->setText(view.BonusText);
     LabelAddr->setText(view.AddrText);
-    LabelAddr->setToolTip(view.AddrHint);
+    LabelAddr->SetHint(view.AddrHint);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window,
                      QColor(view.Background.R, view.Background.G, view.Background.B));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/elided_label.h"
+
 #include <QFrame>
 #include <functional>
 
@@ -26,6 +28,10 @@ public:
     using TPlateAsker = std::function<bool(QString* APlate)>;
     void SetPlateAsker(TPlateAsker AAsker) { FAskPlate = std::move(AAsker); }
 
+    // The administrator mode: switching the post off in the program ("Откл.")
+    // changes its configuration and is the administrator's.
+    void SetAdminMode(bool AIsAdminMode);
+
     // Control handlers.
     void CheckBoxNotUseDevClick();
     void LabelNameDblClick();
@@ -34,18 +40,18 @@ public:
     void ButtonTestClick();
 
     // The widgets, for the window layout and the tests.
-    QLabel* LabelName = nullptr;
-    QLabel* LabelState = nullptr;
-    QLabel* LabelSumma = nullptr;
-    QLabel* LabelBonus = nullptr;
-    QLabel* LabelAddr = nullptr;
-    QLabel* LabelCard = nullptr;
-    QLabel* LabelRobot = nullptr;
-    QLabel* LabelMDBNoKupurRazmen = nullptr;
-    QLabel* LabelRashod = nullptr;
-    QLabel* LabelPress = nullptr;
-    QLabel* LabelWaterTemper = nullptr;
-    QLabel* LabelAirTemper = nullptr;
+    TElidedLabel* LabelName = nullptr;
+    TElidedLabel* LabelState = nullptr;
+    TElidedLabel* LabelSumma = nullptr;
+    TElidedLabel* LabelBonus = nullptr;
+    TElidedLabel* LabelAddr = nullptr;
+    TElidedLabel* LabelCard = nullptr;
+    TElidedLabel* LabelRobot = nullptr;
+    TElidedLabel* LabelMDBNoKupurRazmen = nullptr;
+    TElidedLabel* LabelRashod = nullptr;
+    TElidedLabel* LabelPress = nullptr;
+    TElidedLabel* LabelWaterTemper = nullptr;
+    TElidedLabel* LabelAirTemper = nullptr;
     QLabel* IconEngine = nullptr;
     QLabel* IconWinter = nullptr;
     QLabel* IconWater = nullptr;

@@ -1,0 +1,355 @@
+// Money of a vacuum post that the station decides and books: the operator's
+// cash, customer cards at the post's reader and their two-phase transactions.
+#include "data/config.h"
+#include "data/money.h"
+#include "data/text_logs.h"
+#include "devices/vacuum/dust_data_sink.h"
+#include "devices/vacuum/dust_time.h"
+#include "devices/vacuum/frame_dust_device.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kEventCardReturn = 3;
+constexpr int kEventCard = 4;
+constexpr int kEventCashReturn = 5;
+constexpr int kEventCashPayment = 6;
+constexpr int kEventBonus = 16;
+constexpr int kOperationCash = 1;
+constexpr int kOperationCardPayment = 2;
+constexpr int kOperationCardReturn = 3;
+constexpr int kOperationCashReturn = 4;
+constexpr int kPayTypeCash = 1;
+
+} // namespace
+
+QString TFrameDustDevice::PayCash(qint32 ASumma, int APayType) {
+    if (ASumma < 1) {
+        return {};
+    }
+    if (GetMaxSumma() < qint64(ASumma) + Summa) {
+        return QStringLiteral("Общая сумма поста превышает допустимую!");
+    }
+    if (APayType != kPayTypeCash) {
+        return QStringLiteral("На пылесос оператор вносит только наличные: оплата не выполнена");
+    }
+    // Booked only when the credit can go to the post at once.
+    if (!CanSendSumma(ASumma)) {
+        return LastError;
+    }
+    const QString id = QString::number(LogId);
+    if (FSink) {
+        FSink->AddLogDB(kEventCashPayment,
+                        "Оплата " + FormatMoney(ASumma) + " наличными Пост ID=" + id, LogId, 0);
+    }
+    if (FSink &&
+        FSink->AddMoneyDB(ASumma, kOperationCash, kPayTypeCash, LogId, NetAddr, {}, {}, 0) == 1) {
+        PaymentType = kPayTypeCash;
+        SendSumma(ASumma);
+        return {};
+    }
+    AddToLog(dust_time::LogTime() + "Ошибка оплаты наличными " + FormatMoney(ASumma));
+    if (FSink) {
+        FSink->AddLogDB(kEventCashPayment,
+                        "Ошибка оплаты наличными " + QString::number(ASumma) + " Пост ID=" + id,
+                        LogId, 0);
+    }
+    return {};
+}
+
+qint32 TFrameDustDevice::ReturnableSumma() const {
+    std::lock_guard lock(Mutex());
+    if (State != (kStateOnline | kStatePause)) {
+        return 0;
+    }
+    return std::max(0, Summa - SummaBonus);
+}
+
+QString TFrameDustDevice::ReturnCash(qint32 ARest) {
+    if (ARest < 1) {
+        return {};
+    }
+    if (!HasFreeTxSlot()) {
+        return QStringLiteral("Не удалось отправить команду - буфер передатчика занят!");
+    }
+    const QString id = QString::number(LogId);
+    if (FSink) {
+        FSink->AddLogDB(kEventCashReturn,
+                        "Возврат " + FormatMoney(ARest) + " наличными Пост ID=" + id, LogId, 0);
+    }
+    if (FSink && FSink->AddMoneyDB(ARest, kOperationCashReturn, kPayTypeCash, LogId, NetAddr, {},
+                                   {}, 0) == 1) {
+        SendCommand(0x80, 1);
+        return {};
+    }
+    AddToLog(dust_time::LogTime() + "Ошибка возврата наличных " + FormatMoney(ARest));
+    if (FSink) {
+        FSink->AddLogDB(kEventCashReturn,
+                        "Ошибка возврата наличных " + FormatMoney(ARest) + " Пост ID=" + id, LogId,
+                        0);
+    }
+    return {};
+}
+
+void TFrameDustDevice::ProduceRFIDCard(bool AMode) {
+    quint32 number = 0;
+    QString text;
+    {
+        std::lock_guard lock(Mutex());
+        text = CardNumberText(CardNumber);
+        Logs().WriteLinkLog("ProduceRFIDCard " + text);
+        const TDateTime now = Now();
+        if (CardNumber == 0 || (CardNumber == ProducedCardNumber &&
+                                dust_time::MsBetween(TimeCardProduce, now) < kCardGateMs)) {
+            return;
+        }
+        Logs().WriteLinkLog("ProduceRFIDCard Run " + text);
+        number = CardNumber;
+        // The gate closes before the lookup, so that a second reading of the
+        // same card meanwhile is not processed twice.
+        TimeCardProduce = now;
+        ProducedCardNumber = number;
+    }
+    // The lookup runs without the frame lock.
+    TRFIDCard card;
+    const bool found = FSink && FSink->FindRFIDCardByNumber(text, card) != 0;
+
+    std::lock_guard lock(Mutex());
+    if (!found) {
+        if (AMode) {
+            AddToLog(dust_time::LogTime() + "Карта не найдена: " + text);
+        }
+    } else if (card.IsActive >= 1) {
+        AddToLog(dust_time::LogTime() + "Карта есть в БД: " + text);
+        ProduceFoundedRFIDCard(card);
+    }
+    TimeCardProduce = Now();
+    ProducedCardNumber = number;
+    CardText = "RFID: " + QString::number(number);
+    CardShown = true;
+    TimeShowRFIDCard = Now();
+    emit StateShown();
+}
+
+void TFrameDustDevice::ProduceFoundedRFIDCard(const TRFIDCard& ACardData) {
+    std::lock_guard lock(Mutex());
+    const auto config = Config.Snapshot();
+    const qint32 balance = ACardData.Summa;
+    qint32 amount = config->RFIDCardSummaDust;
+    if (ACardData.UseType == cutService) {
+        if (State & kStateTest) {
+            SetTestMode(false);
+        } else if ((State == 5 || State == 3) && Summa == 0) {
+            SetTestMode(true);
+        }
+        return;
+    }
+    if (State & kStateTest) {
+        return;
+    }
+    const QString text = CardNumberText(CardNumber);
+    if (!IsNewPrice()) {
+        if (TransactionState != kNoTransaction) {
+            LogEvent(kEventCard, "Попытка новой транзакции до окончания существующей Пост#" +
+                                     QString::number(LogId) + " RFID-карта №" +
+                                     QString::number(CardNumber) + " [0004]");
+            return;
+        }
+        if (balance < amount) {
+            amount = config->CanNullCard > 0 ? balance : 0;
+        }
+        StartDebit(ACardData, amount, QString::number(CardNumber), QStringLiteral("Пылесос#"),
+                   true);
+        return;
+    }
+    if (ACardData.UseType == cutClient) {
+        if (State == 5 && Summa > 0) {
+            if (TransactionState == kNoTransaction) {
+                const qint32 rest = std::max(0, Summa - SummaBonus);
+                if (rest > 0) {
+                    StartReturn(ACardData, rest, text);
+                }
+            }
+            return;
+        }
+        const int wait = config->TimeoutAfterReturn;
+        if (wait != 0 && dust_time::MsBetween(TimeReturn, Now()) <= qint64(wait) * 1000) {
+            return;
+        }
+        if (TransactionState != kNoTransaction) {
+            LogEvent(kEventCard, "Попытка новой транзакции до окончания существующей Пост#" +
+                                     QString::number(LogId) + " RFID-карта №" + text + " [0004]");
+            return;
+        }
+        if (balance < amount) {
+            amount = config->CanNullCard > 0 ? balance : 0;
+        }
+        StartDebit(ACardData, amount, text, QStringLiteral("Пост#"), false);
+        return;
+    }
+    if (ACardData.UseType == cutBonus && TransactionState == kNoTransaction &&
+        CardBonusSumma == 0 && ACardData.Bonus > 0) {
+        const qint32 bonus = qint32(std::nearbyint(double(Summa) * ACardData.Bonus / 100.0));
+        // Nothing on the post, nothing to add: the bonus stays to be granted.
+        if (bonus <= 0 || !SendSumma(bonus)) {
+            return;
+        }
+        CardBonusSumma = bonus;
+        LogEvent(kEventBonus, "Добавление бонусов " + FormatMoney(CardBonusSumma) + " на Пост №" +
+                                  QString::number(LogId) + " с RFID-карты №" + text +
+                                  " Бонусов на карте: " + QString::number(ACardData.Bonus) +
+                                  " [0018]");
+    }
+}
+
+void TFrameDustDevice::StartDebit(const TRFIDCard& ACard, qint32 AAmount, const QString& ACardText,
+                                  const QString& APlace, bool /*AOldPrice*/) {
+    const QString logId = QString::number(LogId);
+    if (AAmount <= 0) {
+        AddToLog(dust_time::LogTime() + "На карте не хватает средств: " + APlace + logId +
+                 " RFID-карта №" + ACardText + " = " + FormatMoney(ACard.Summa) + " [0002]");
+        LogEvent(kEventCard, "Нет средств Пост#" + logId + " Сумма=" + FormatMoney(ACard.Summa) +
+                                 " на RFID-карте №" + ACardText + " [0002]");
+        return;
+    }
+    // The transaction starts only when its credit can go to the post.
+    if (!CanSendSumma(AAmount)) {
+        return;
+    }
+    SummaNewAdd = AAmount;
+    SummaBeforeTransaction = Summa;
+    SummaNeedAfterTransaction = Summa + AAmount;
+    SummaLastStatus = Summa;
+    TimeStartTransaction = Now();
+    IsSummaTransactionOk = false;
+    TransactionState = kDebitRunning;
+    SummaCardNew = ACard.Summa - AAmount;
+    TransactionCard = ACard;
+    SourceCardNumber = ACard.Number;
+    LogEvent(kEventCard, "Попытка оплаты " + FormatMoney(AAmount) + " на Пост №" + logId +
+                             " с RFID-карты №" + ACardText +
+                             " Было на карте: " + FormatMoney(ACard.Summa) + " [0001]");
+    SendSumma(AAmount);
+}
+
+void TFrameDustDevice::StartReturn(const TRFIDCard& ACard, qint32 ARest, const QString& ACardText) {
+    if (!HasFreeTxSlot()) {
+        return;
+    }
+    SummaNewAdd = ARest;
+    SummaBeforeTransaction = Summa;
+    SummaNeedAfterTransaction = 0;
+    TimeStartTransaction = Now();
+    IsSummaTransactionOk = false;
+    TransactionState = kReturnRunning;
+    SummaCardNew = ACard.Summa + ARest;
+    TransactionCard = ACard;
+    LogEvent(kEventCardReturn, "Попытка возврата " + FormatMoney(ARest) + " на RFID-карту №" +
+                                   ACardText + " Было на карте: " + FormatMoney(ACard.Summa) +
+                                   " [0010]");
+    if (!SendReturnSumma(ARest)) {
+        ClearTransaction();
+        return;
+    }
+    TimeReturn = Now();
+}
+
+void TFrameDustDevice::CheckActiveTransaction() {
+    std::lock_guard lock(Mutex());
+    if (TransactionState != kDebitRunning && TransactionState != kReturnRunning) {
+        return;
+    }
+    if (dust_time::MsBetween(TimeStartTransaction, Now()) >= kTransactionTimeoutMs) {
+        UpdateTransaction(TransactionState == kDebitRunning ? 3 : 13);
+    }
+}
+
+void TFrameDustDevice::UpdateTransaction(qint32 ANewState) {
+    std::lock_guard lock(Mutex());
+    const QString logId = QString::number(LogId);
+    const QString number = QString::number(TransactionCard.Number);
+    const QString newSumma = FormatMoney(SummaCardNew);
+    if (TransactionState == kDebitRunning && ANewState == 2) {
+        IsSummaTransactionOk = true;
+        BookCardMovement(2, TransactionCard, SummaNewAdd, -SummaNewAdd);
+        TransactionState = kNoTransaction;
+    } else if (TransactionState == kReturnRunning && ANewState == 12) {
+        IsSummaTransactionOk = true;
+        TimeReturn = Now();
+        BookCardMovement(12, TransactionCard, SummaNewAdd, SummaNewAdd);
+        TransactionState = kNoTransaction;
+    } else if ((TransactionState == kDebitRunning && ANewState == 3) ||
+               (TransactionState == kReturnRunning && ANewState == 13)) {
+        const QString code = TransactionState == kDebitRunning ? " [0005]" : " [0015]";
+        AddToLog(dust_time::LogTime() + "Таймаут транзакции: " + "Пост#" + logId + " RFID-карта №" +
+                 number + " Сумма= " + newSumma + code);
+        LogEvent(kEventCard, "Таймаут транзакции 0Пост#" + logId + " с RFID-карты №" + number +
+                                 " Сумма= " + newSumma + code);
+        TransactionState = kNoTransaction;
+    } else {
+        return;
+    }
+    ClearTransaction();
+}
+
+void TFrameDustDevice::ClearTransaction() {
+    TransactionState = kNoTransaction;
+    SummaNewAdd = 0;
+    SummaBeforeTransaction = 0;
+    TimeStartTransaction = 0;
+    IsSummaTransactionOk = true;
+    SummaCardNew = 0;
+    TransactionCard.DB_Id = 0;
+    TransactionCard.Number = 0;
+    TransactionCard.Summa = 0;
+}
+
+// The card's balance and its ledger row are written in one database
+// transaction, after the reply handling has released the frame.
+void TFrameDustDevice::BookCardMovement(qint32 AEvent, const TRFIDCard& ACard, qint32 ASumma,
+                                        qint32 ADelta) {
+    const bool isReturn = AEvent == 12;
+    const qint32 expected = SummaCardNew;
+    Defer([this, isReturn, ACard, ASumma, ADelta, expected] {
+        const QString logId = QString::number(LogId);
+        const QString number = QString::number(ACard.Number);
+        const QString code = isReturn ? " [0013]" : " [0003]";
+        int newSumma = expected;
+        int result = TDustDataSink::kMoveCardFailed;
+        if (FSink) {
+            result = FSink->MoveCardMoney(ACard.DB_Id, ADelta, ASumma,
+                                          isReturn ? kOperationCardReturn : kOperationCardPayment,
+                                          LogId, NetAddr, number, newSumma);
+        }
+        if (result == TDustDataSink::kMoveOk) {
+            if (Config->ShowRFIDBalance == 1) {
+                std::lock_guard lock(Mutex());
+                SendRFIDCardSumma(newSumma, 1);
+            }
+            if (isReturn) {
+                FSink->AddLogDB(kEventCardReturn,
+                                "Успешный возврат " + FormatMoney(ASumma) + " на RFID-карту №" +
+                                    number + " Итого на карте: " + FormatMoney(newSumma) + code,
+                                LogId, 0);
+            } else {
+                FSink->AddLogDB(kEventCard,
+                                "Успешное списание в счет оплаты " + FormatMoney(ASumma) +
+                                    " на Пост №" + logId + " с RFID-карты №" + number +
+                                    " Итого на карте: " + FormatMoney(newSumma) + code,
+                                LogId, 0);
+            }
+            return;
+        }
+        AddToLog(dust_time::LogTime() + "Ошибка обработки карты: " + "Пост#" + logId +
+                 " RFID-карта №" + number + " Сумма= " + FormatMoney(newSumma) + code);
+        if (FSink) {
+            FSink->AddLogDB(kEventCard,
+                            (isReturn ? "Ошибка возврата " : "Ошибка списания ") +
+                                QString::number(result) + "Пост#" + logId +
+                                (isReturn ? " на RFID-карту №" : " с RFID-карты №") + number +
+                                " Сумма= " + FormatMoney(newSumma) + code,
+                            LogId, 0);
+        }
+    });
+}
