@@ -191,6 +191,14 @@ struct TConfigData {
     QString AdLinkPassphrase;
     // Address of the update information page; empty: no update check.
     QString UpdateURL;
+    // Server link: a PEM file of the authorities of a private service
+    // (empty: the system's); the hosts ("name[:port]") of the events service
+    // (port 7100 when none is given) and of the card service of the second
+    // service variant; the key in the card update path.
+    QString ServerCaFile;
+    QString ServerEventsHost;
+    QString ServerCardsHost;
+    QString ServerCardUpdateKey;
     int32_t UseRobotBonus = 0;
     // Robot bonus values by card level (index 0 ... 2 = level 1 ... 3) and
     // value (index 0 ... 4 = values 1 ... 5).

@@ -163,6 +163,10 @@ void WalkScalarKeys(TConfigData& c, TKeyVisitor& v) {
     v.Field("service_code_2", c.ServiceCode2, "715294");
     v.Field("ad_link_passphrase", c.AdLinkPassphrase, "VelmarQuistonBrathelPordunk");
     v.Field("update_url", c.UpdateURL);
+    v.Field("server_ca_file", c.ServerCaFile);
+    v.Field("server_events_host", c.ServerEventsHost);
+    v.Field("server_cards_host", c.ServerCardsHost);
+    v.Field("server_card_update_key", c.ServerCardUpdateKey, "Hx7pQ2mZtK9bRv");
 }
 
 void WalkRobotBonusKeys(TConfigData& c, TKeyVisitor& v) {

@@ -8,13 +8,16 @@
 #include "devices/post/frame_device.h"
 #include "devices/vacuum/frame_dust_device.h"
 #include "fiscal/fiscal_register.h"
+#include "services/server_events.h"
 #include "station/dust_hand_over_target.h"
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
 
 #include <QDebug>
 
-TStation::TStation(QObject* parent) : QObject(parent) {
+TStation::TStation(QObject* parent)
+    : QObject(parent),
+      FServerLink([this](int ADevId) { return qobject_cast<TFrameDevice*>(GetDevFrame(ADevId)); }) {
     FTimerState.setInterval(kStateIntervalMs);
     FTimerStart.setInterval(kStartDelayMs);
     FTimerStart.setSingleShot(true);
@@ -42,10 +45,31 @@ TStation::~TStation() {
     Shutdown();
 }
 
+namespace {
+
+// The wash post's events go to the server link's queue.
+void QueuePostServerEvent(const TPostServerEvent& AEvent) {
+    TServerData data;
+    data.postId = AEvent.postId;
+    data.operation = AEvent.operation;
+    data.functionId = AEvent.functionId;
+    data.data1 = AEvent.data1;
+    data.data2 = AEvent.data2;
+    data.globalId = AEvent.globalId;
+    data.timeOn = AEvent.timeOn;
+    data.timeOff = AEvent.timeOff;
+    QueueServerEvent(data);
+}
+
+} // namespace
+
 void TStation::AddFrame(std::unique_ptr<TFrameTemplate> frame) {
     switch (frame->Kind()) {
     case bus::TDeviceKind::Post:
         FDevFrames.append(frame.get());
+        if (auto* post = qobject_cast<TFrameDevice*>(frame.get())) {
+            post->Hooks.QueueServerEvent = QueuePostServerEvent;
+        }
         break;
     case bus::TDeviceKind::Exchange:
         FExtDevFrames.append(frame.get());
@@ -151,12 +175,13 @@ void TStation::Shutdown() {
     for (const auto& thread : FLinkThreads) {
         thread->Stop();
     }
+    FServerLink.Stop();
     if (FFiscalRegister) {
         InstallReceiptPrinter(nullptr);
         FFiscalRegister->Stop();
     }
-    // Then, as they arrive: the server link, e-mail, service and local HTTP
-    // server threads, in this order.
+    // Then, as they arrive: the e-mail, service and local HTTP server
+    // threads, in this order.
     // Destroying the data module writes the stop event, after every thread
     // that could still book something has ended.
     FPostMoney->StopBonusTimer();
@@ -318,13 +343,13 @@ void TStation::OnStartTimer() {
     Logs().WriteDebugLog(version);
     Logs().WriteTestLog(version);
     Logs().SetProgramVersion(version);
-    // The server link and video threads are resumed here, the customer
-    // exchange window opened and the service and HTTP server threads
-    // resumed, as those parts arrive.
+    FServerLink.Start(FDataBlock.get());
     if (FFiscalRegister) {
         FFiscalRegister->SetConnectParams();
         FFiscalRegister->Start();
     }
+    // The video thread is resumed here, the customer exchange window opened
+    // and the service and HTTP server threads resumed, as those parts arrive.
     const auto config = Config.Snapshot();
     for (TFrameTemplate* frame : FDevFrames) {
         if (auto* post = qobject_cast<TFrameDevice*>(frame)) {

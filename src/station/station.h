@@ -9,6 +9,7 @@
 #include "devices/exchange/exch_targets.h"
 #include "station/post_database.h"
 #include "station/post_money.h"
+#include "station/station_server_link.h"
 
 #include <QObject>
 #include <QTimer>
@@ -85,6 +86,11 @@ public:
     // that cannot be opened is reported by the opening sequence itself.
     // `wait` replaces the pause between connection attempts (tests).
     bool OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunction wait = {});
+
+    // Creates the server link (not yet running) when "send_data_server" is
+    // on; events queue from then on, the start work runs it.
+    void CreateServerLink() { FServerLink.Create(); }
+    TStationServerLink& ServerLink() { return FServerLink; }
 
     // Starts the timers: state and counters at once, the start work 3 s later.
     void Start();
@@ -191,6 +197,7 @@ private:
     TDustDatabase FDustDatabase;
     TExchDatabase FExchDatabase;
     TExchTargets FExchTargets{FDevFrames, FDustDevFrames};
+    TStationServerLink FServerLink;
     int FSmenaId = 0;
     quint8 FBroadcastCode = 0;
     bool FLinkThreadsStarted = false;

@@ -76,7 +76,10 @@ QStringList DocumentedKeys() {
         // the database login, the service codes, the advertising-link passphrase,
         // the update page
         "db_user", "db_password", "service_code_1", "service_code_2", "ad_link_passphrase",
-        "update_url"};
+        "update_url",
+        // the server link's authorities, the hosts of the second service
+        // variant and its card update key
+        "server_ca_file", "server_events_host", "server_cards_host", "server_card_update_key"};
     for (int i = 1; i <= 3; ++i) {
         keys << Numbered(QStringLiteral("bonus_robot_%1_").arg(i), 1, 5);
     }

@@ -5,6 +5,7 @@
 #include "station/ui/main_window.h"
 #include "station/ui/selected_post_panel.h"
 #include "support/temp_folder.h"
+#include "support/wait_for.h"
 
 #include <QImage>
 #include <QLabel>
@@ -177,6 +178,38 @@ TEST_F(MainWindowTest, SpecialPostsByDeviceTypeTheLastOneWins) {
     TFormMain plain;
     EXPECT_EQ(plain.Station().RobotPost(), nullptr);
     EXPECT_EQ(plain.Station().BarrierPost(), nullptr);
+}
+
+TEST_F(MainWindowTest, ServerStateLabelOnceTheLinkRuns) {
+    SetPosts(1, 1);
+    Config.Update([](TConfigData& c) {
+        c.SendDataToServer = 1;
+        c.ServerType = 0; // nothing is sent: the counts stay at zero
+    });
+    TFormMain window;
+    QLabel* label = window.ServerStateLabel();
+    EXPECT_TRUE(label->isHidden());
+    window.Station().SetTimings({10, 1000, 10000});
+    window.Station().Start();
+    ASSERT_TRUE(WaitFor([&] { return !label->isHidden(); }));
+    EXPECT_EQ(label->text(), "Сервер: нет связи");
+    window.TimerConnectTimer();
+    EXPECT_EQ(label->text(), "Сервер: (0/0/0)");
+    EXPECT_EQ(label->toolTip(), "Обновление сервера: всего 0, успеш. 0, неуд. 0");
+}
+
+TEST_F(MainWindowTest, WithoutTheServerLinkTheLabelStaysHidden) {
+    SetPosts(1, 1);
+    Config.Update([](TConfigData& c) { c.SendDataToServer = 0; });
+    TFormMain window;
+    window.Station().SetTimings({10, 1000, 10000});
+    bool started = false;
+    QObject::connect(&window.Station(), &TStation::Started, [&] { started = true; });
+    window.Station().Start();
+    ASSERT_TRUE(WaitFor([&] { return started; }));
+    EXPECT_TRUE(window.ServerStateLabel()->isHidden());
+    window.TimerConnectTimer();
+    EXPECT_EQ(window.ServerStateLabel()->text(), "Сервер: нет данных");
 }
 
 } // namespace

@@ -254,6 +254,12 @@ public:
     TArrRFIDCard GetRFIDDataForServer(TDateTime AStartTime);
     // All live cards for upload, `Bonus` carrying CARD_OPTIONS.
     TArrRFIDCard GetRFIDForServer();
+    // Writes what the remote service holds for a card (holder data, balance,
+    // bonus, flags, kind when >= 0, and its `UpdateTime` as the change time),
+    // but only while the stored balance and change time are still those of
+    // `ASeen`, read before: a card that changed at the station meanwhile is
+    // left alone. 1 written, 0 changed meanwhile or failed.
+    int UpdateRFIDCardIfUnchangedDB(const TRFIDCard& ACardData, const TRFIDCard& ASeen);
 
     // ---- Operator accounts (USERS) ----
 

@@ -3,6 +3,8 @@
 #include "data/database/sql_values.h"
 #include "data/text_logs.h"
 
+#include <cmath>
+
 using namespace sql_values;
 
 namespace {
@@ -303,6 +305,42 @@ TArrRFIDCard TDataBlock::GetRFIDForServer() {
         result.append(card);
     }
     return result;
+}
+
+int TDataBlock::UpdateRFIDCardIfUnchangedDB(const TRFIDCard& ACardData, const TRFIDCard& ASeen) {
+    const bool withKind = ACardData.UseType >= 0;
+    TSqlParams params{ACardData.Summa,   ACardData.Name,  ACardData.Email,
+                      ACardData.Phone,   ACardData.Bonus, Param(ACardData.UpdateTime),
+                      ACardData.IsActive};
+    if (withKind) {
+        params.append(ACardData.UseType);
+    }
+    params.append(ACardData.DB_Id);
+    const QString sql = QStringLiteral("UPDATE RFID_CARDS SET SUMMA = ?, NAME = ?, EMAIL = ?, "
+                                       "PHONE = ?, BONUS = ?, UPDATED_TIME = ?, IS_ACTIVE = ?") +
+                        (withKind ? QStringLiteral(", USE_TYPE = ?") : QString()) +
+                        QStringLiteral(" WHERE ID = ?");
+    bool written = false;
+    FConnection.Run([&](TDbTransaction& transaction) {
+        written = false;
+        const std::optional<TSqlRows> rows = transaction.Select(
+            QStringLiteral("SELECT SUMMA, UPDATED_TIME FROM RFID_CARDS WHERE ID = ? "
+                           "AND IS_DELETED = 0 WITH LOCK"),
+            {ASeen.DB_Id});
+        if (!rows || rows->isEmpty()) {
+            return false;
+        }
+        const TSqlRow& row = rows->first();
+        // Stored times come back rounded to the millisecond.
+        const double seenMs = ASeen.UpdateTime * date_time::kMsPerDay;
+        const double storedMs = Time(row[1]) * date_time::kMsPerDay;
+        if (Int(row[0]) != ASeen.Summa || std::abs(storedMs - seenMs) >= 1.0) {
+            return false;
+        }
+        written = transaction.Exec(sql, params);
+        return written;
+    });
+    return written ? 1 : 0;
 }
 
 int TDataBlock::GetRFIDForCashbackPeriod(TDateTime AStartTime, TDateTime AStopTime,

@@ -18,6 +18,8 @@
 #include "devices/vacuum/ui/dust_tile.h"
 #include "fiscal/fiscal_register.h"
 #include "fiscal/ui/fr_window.h"
+#include "services/connect_thread.h"
+#include "services/server_state_text.h"
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
 #include "station/log_export.h"
@@ -47,6 +49,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 
 TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent), FStation(std::make_unique<TStation>()) {
@@ -80,8 +83,16 @@ void TFormMain::FormCreate() {
             [this](quint8 code) { LabelBroadcast->setText(bus::Hex2(code)); });
     FStation->CreateLinkThreads();
     CreateDeskReader();
+    FStation->CreateServerLink();
+    connect(FStation.get(), &TStation::Started, this, [this] {
+        if (FStation->ServerLink().Thread()) {
+            LabelServerState->setText(ServerStateInitialText());
+            LabelServerState->show();
+            TimerConnect->start();
+        }
+    });
     // Workers created here, suspended, in this order as their parts arrive:
-    // the server link thread ("send_data_server"), the fiscal register thread
+    // the fiscal register thread
     // (types 1 and 4), the e-mail thread (resumed at once) with its report
     // timer, the local HTTP server thread, the hand-over selection buttons,
     // the service thread, the video client thread with its timer and plate
@@ -671,8 +682,23 @@ void TFormMain::CreateBottomBar() {
     LabelAdLink->setTextFormat(Qt::RichText);
     LabelAdLink->hide();
     statusBar()->addPermanentWidget(LabelAdLink);
+    LabelServerState = new QLabel(ServerStateInitialText(), this);
+    LabelServerState->hide();
+    statusBar()->addPermanentWidget(LabelServerState);
+    TimerConnect = new QTimer(this);
+    TimerConnect->setInterval(kConnectIntervalMs);
+    connect(TimerConnect, &QTimer::timeout, this, &TFormMain::TimerConnectTimer);
     statusBar()->addPermanentWidget(LabelBroadcast);
     statusBar()->addPermanentWidget(LabelVersion);
+}
+
+void TFormMain::TimerConnectTimer() {
+    const TConnectThread* link = FStation->ServerLink().Thread();
+    const std::optional<TServerLinkCounters> counters =
+        link ? std::optional(link->Counters()) : std::nullopt;
+    const TServerLinkCounters* shown = counters ? &*counters : nullptr;
+    LabelServerState->setText(ServerStateText(shown));
+    LabelServerState->setToolTip(ServerStateHint(shown));
 }
 
 void TFormMain::CreateDeskReader() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QLabel;
+class QTimer;
 class QListWidget;
 class TSelectedPostPanel;
 class QScrollArea;
@@ -122,6 +123,12 @@ public:
     // A double click on the indicator: the register's service window, for
     // the administrator.
     void ImageFRDblClick();
+    QLabel* ServerStateLabel() const { return LabelServerState; }
+
+    // Connect timer (every 30 s once the server link runs): the link's state
+    // in the server state label.
+    static constexpr int kConnectIntervalMs = 30000;
+    void TimerConnectTimer();
 
     // Menu actions.
     void menuItemExportFilesClick();
@@ -176,6 +183,8 @@ private:
     QLabel* LabelAdLink = nullptr;
     QLabel* LabelRFIDState = nullptr;
     QLabel* LabelRFIDCard = nullptr;
+    QLabel* LabelServerState = nullptr;
+    QTimer* TimerConnect = nullptr;
     QWidget* PanelRFID = nullptr;
     TDeskReader* FDeskReader = nullptr;
     TDeskCard* FDeskCard = nullptr;

@@ -1,0 +1,82 @@
+#include "data/config.h"
+#include "devices/post/frame_device.h"
+#include "services/connect_thread.h"
+#include "station/station.h"
+#include "station/station_server_link.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StationServerLinkTest : public testing::Test {
+protected:
+    void SetUp() override { FSaved = Config.Snapshot(); }
+    void TearDown() override {
+        Config.Update([this](TConfigData& c) { c = *FSaved; });
+    }
+
+private:
+    std::shared_ptr<const TConfigData> FSaved;
+};
+
+TEST_F(StationServerLinkTest, ACloudCardGoesOnlyToThePostThatStillHoldsIt) {
+    TFrameDevice post(0, 1);
+    TStationServerLink link([&](int id) { return id == 0 ? &post : nullptr; });
+    QList<quint32> applied;
+    link.SetCloudCardTarget([&](TFrameDevice& target, const TRFIDCard& card) {
+        EXPECT_EQ(&target, &post);
+        applied << card.Number;
+    });
+    TRFIDCard card;
+    card.Number = 555;
+    const struct {
+        quint32 AtPost;
+        int PostIndex;
+        bool Applied;
+    } cases[] = {
+        {555, 0, true},  // still at the post
+        {777, 0, false}, // another card was laid on the reader meanwhile
+        {0, 0, false},   // the card was taken away
+        {555, 3, false}, // no such post
+    };
+    for (const auto& c : cases) {
+        applied.clear();
+        post.CardNumber = c.AtPost;
+        link.ApplyCloudCard(c.PostIndex, card);
+        EXPECT_EQ(applied.size(), c.Applied ? 1 : 0) << c.AtPost << " " << c.PostIndex;
+    }
+}
+
+TEST_F(StationServerLinkTest, TheLinkExistsWhenSwitchedOnAndTakesThePostEvents) {
+    Config.Update([](TConfigData& c) {
+        c.SendDataToServer = 0;
+        c.ServerType = 1;
+    });
+    TStation off;
+    off.CreateServerLink();
+    EXPECT_EQ(off.ServerLink().Thread(), nullptr);
+
+    Config.Update([](TConfigData& c) { c.SendDataToServer = 1; });
+    TStation station;
+    station.AddFrame(std::make_unique<TFrameDevice>(0, 1));
+    station.CreateServerLink();
+    TConnectThread* thread = station.ServerLink().Thread();
+    ASSERT_NE(thread, nullptr);
+    EXPECT_FALSE(thread->isRunning()) << "runs from the start work on";
+
+    auto* post = qobject_cast<TFrameDevice*>(station.GetDevFrame(0));
+    ASSERT_TRUE(post->Hooks.QueueServerEvent);
+    TPostServerEvent event;
+    event.postId = 7;
+    event.operation = 2;
+    event.functionId = 4;
+    event.timeOn = date_time::Encode(2026, 1, 2, 3, 4, 5);
+    event.timeOff = event.timeOn + 90.0 / date_time::kSecondsPerDay;
+    post->Hooks.QueueServerEvent(event);
+    const auto waiting = thread->Queue().Snapshot();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].Str, QStringLiteral(R"({"post_id":7,"operation_id":20,"function_id":4,)"
+                                             R"("time":"2026-01-02 03:04:05","duration":90})"));
+}
+
+} // namespace
