@@ -8,6 +8,7 @@
 #include "devices/post/frame_device.h"
 #include "devices/vacuum/frame_dust_device.h"
 #include "fiscal/fiscal_register.h"
+#include "fiscal/receipt_printer.h"
 #include "services/server_events.h"
 #include "station/dust_hand_over_target.h"
 #include "station/station_settings.h"
@@ -458,13 +459,10 @@ void TStation::FrameReplied(TFrameTemplate& AFrame) {
 
 TExchHooks TStation::ExchHooks() {
     TExchHooks hooks;
-    // Stand-in until the fiscal register link arrives: the receipt is only
-    // logged.
+    // The station's register prints the terminal's receipts (or logs why
+    // it cannot).
     hooks.DoCheck = [](qint32 ASumma, int APaymentType, const QString& AItem) {
-        Logs().WriteLinkLog(QStringLiteral("Фискальный регистратор не подключен: чек ") + AItem +
-                            QStringLiteral(" на ") + QString::number(ASumma) +
-                            QStringLiteral(" (тип оплаты ") + QString::number(APaymentType) +
-                            QStringLiteral(") не напечатан"));
+        ReceiptPrinter().DoCheck(ASumma, APaymentType, nullptr, AItem, {});
     };
     // Stand-in until the card windows arrive: the card is only logged.
     hooks.ShowCardDialog = [](TFrameExtDevice& AFrame, const TRFIDCard& ACard, bool ANewCard) {
