@@ -40,15 +40,6 @@ qint64 ExchCardNewBalance(const TExchBonusSettings& ASettings, qint32 ASumma, qi
     return WithPercent(ASumma, ABalance, percent);
 }
 
-QString FormatCardNumber(quint32 ANumber, bool ASpecial) {
-    if (!ASpecial) {
-        return QString::number(ANumber);
-    }
-    return QStringLiteral("%1.%2")
-        .arg(ANumber >> 16 & 0xFF, 3, 10, QChar(' '))
-        .arg(ANumber & 0xFFFF, 5, 10, QChar(' '));
-}
-
 qint32 PercentRoundedEven(qint32 ASumma, qint32 APercent) {
     const qint64 product = qint64(ASumma) * APercent;
     qint64 quotient = product / 100;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/card_number.h"
 #include "data/device_data.h"
 
 #include <QtGlobal>
@@ -18,10 +19,6 @@ struct TExchBonusSettings {
 // `AAppliedPercent` gets the tier percentage used (0 when none).
 qint64 ExchCardNewBalance(const TExchBonusSettings& ASettings, qint32 ASumma, qint32 ABalance,
                           qint32 ACardBonus, int* AAppliedPercent = nullptr);
-
-// Text of a card number: decimal, or with `ASpecial` the upper 8 bits in 3
-// places, "." and the lower 16 bits in 5 places.
-QString FormatCardNumber(quint32 ANumber, bool ASpecial);
 
 // `ASumma` × `APercent` / 100 rounded to the nearest integer, halves to even.
 qint32 PercentRoundedEven(qint32 ASumma, qint32 APercent);
