@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/date_time.h"
+#include "data/dos_date_time.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,10 +42,6 @@ struct TServerData {
     // The post's local index (cloud card requests).
     qint32 localPostId = 0;
 };
-
-// The date-time as a DOS file date-time: date in the high word (years since
-// 1980, month, day), time in the low word (hours, minutes, seconds / 2).
-quint32 DosDateTime(const QDateTime& ATime);
 
 // An event of `AOperation` for the post `APostId` happening now: `globalId`,
 // `timeOn` and `timeOff` set from the current clock, everything else 0.

@@ -4,7 +4,7 @@
 #include "data/config.h"
 #include "data/database/data_block.h"
 #include "data/money.h"
-#include "devices/post/dos_date_time.h"
+#include "data/dos_date_time.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/post_money_seams.h"
 #include "fiscal/receipt_printer.h"

@@ -6,7 +6,7 @@
 #include "data/config.h"
 #include "data/database/data_block.h"
 #include "data/database/log_event_types.h"
-#include "devices/post/dos_date_time.h"
+#include "data/dos_date_time.h"
 #include "devices/post/frame_device.h"
 
 #include <QMetaObject>

@@ -2,7 +2,7 @@
 #include "data/config.h"
 #include "data/money.h"
 #include "data/text_logs.h"
-#include "devices/post/dos_date_time.h"
+#include "data/dos_date_time.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/post_data_sink.h"
 

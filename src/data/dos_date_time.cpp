@@ -1,4 +1,4 @@
-#include "devices/post/dos_date_time.h"
+#include "data/dos_date_time.h"
 
 quint32 DosDateTime(const QDateTime& ATime) {
     const QDate d = ATime.date();
