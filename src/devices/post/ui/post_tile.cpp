@@ -87,8 +87,8 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
     ButtonTest->setCheckable(true);
 
     // Rows, top to bottom: name and switch; address and state icons; state;
-    // amount and bonus; card, robot and change notes; the sensors over the
-    // whole width; the buttons. Every text is cut with a tooltip where it
+    // amount beside its notes; the sensors over the whole width; the
+    // buttons. Every text is cut with a tooltip where it
     // cannot fit.
     auto* top = new QHBoxLayout;
     top->addWidget(LabelName, 1);
@@ -98,13 +98,17 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
     for (QLabel* icon : {IconPayment, IconEngine, IconWinter, IconWater, IconTest, IconError}) {
         addrRow->addWidget(icon);
     }
+    // The amount shares its row with the bonus and the short notes (card,
+    // robot, no change), so the tile keeps room for its sensors.
     auto* summaRow = new QHBoxLayout;
-    summaRow->addWidget(LabelSumma, 1);
-    summaRow->addWidget(LabelBonus);
-    auto* notesRow = new QHBoxLayout;
-    notesRow->addWidget(LabelCard, 1);
-    notesRow->addWidget(LabelRobot);
-    notesRow->addWidget(LabelMDBNoKupurRazmen);
+    summaRow->setSpacing(6);
+    summaRow->addWidget(LabelSumma);
+    auto* notes = new QVBoxLayout;
+    notes->setSpacing(0);
+    for (QLabel* note : {LabelBonus, LabelCard, LabelRobot, LabelMDBNoKupurRazmen}) {
+        notes->addWidget(note);
+    }
+    summaRow->addLayout(notes, 1);
     auto* sensors = new QGridLayout;
     sensors->setHorizontalSpacing(6);
     sensors->setVerticalSpacing(0);
@@ -128,7 +132,6 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
     layout->addLayout(addrRow);
     layout->addWidget(LabelState);
     layout->addLayout(summaRow);
-    layout->addLayout(notesRow);
     layout->addStretch(1);
     layout->addLayout(sensors);
     layout->addLayout(buttons);
