@@ -27,13 +27,14 @@ public:
 
     void AddPost(TFrameDevice& APost);
     void SetDataBlock(TDataBlock* ADataBlock);
-    // The real fiscal register and new-card dialog, once they exist; until
-    // then stand-ins log what did not happen.
+    // Another receipt printer or new-card dialog (tests). By default the
+    // receipts go to the station's fiscal register, and the new-card dialog
+    // is a stand-in that logs the card until the card windows exist.
     void SetFiscalRegister(TPostFiscalRegister* ARegister);
     void SetNewCardDialog(TPostNewCardDialog* ADialog);
 
     TPostPayments* Payments(int APostIndex) const;
-    // The register the posts' receipts go to (a stand-in until there is one).
+    // Where the posts' receipts go.
     TPostFiscalRegister& FiscalRegister() const { return *FFiscal; }
 
     void StartBonusTimer();
