@@ -42,4 +42,13 @@ QString Dump(const quint8* ABuf, int ALen);
 // Two upper-case hexadecimal digits.
 QString Hex2(quint8 AValue);
 
+// A 16-bit and a 32-bit value of a reply's data, high byte first.
+inline quint16 Word(const quint8* AData) {
+    return quint16((AData[0] << 8) | AData[1]);
+}
+inline quint32 Long(const quint8* AData) {
+    return (quint32(AData[0]) << 24) | (quint32(AData[1]) << 16) | (quint32(AData[2]) << 8) |
+           AData[3];
+}
+
 } // namespace bus

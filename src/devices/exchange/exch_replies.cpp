@@ -9,14 +9,8 @@
 
 namespace {
 
-quint16 Word(const quint8* AData) {
-    return quint16(AData[0] << 8 | AData[1]);
-}
-
-quint32 Long(const quint8* AData) {
-    return quint32(AData[0]) << 24 | quint32(AData[1]) << 16 | quint32(AData[2]) << 8 |
-           quint32(AData[3]);
-}
+using bus::Long;
+using bus::Word;
 
 bool IsAcknowledgement(quint8 ACode) {
     const auto in = [ACode](int AFirst, int ALast) { return ACode >= AFirst && ACode <= ALast; };

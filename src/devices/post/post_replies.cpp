@@ -1,8 +1,9 @@
 // Decoding of the replies of a wash post.
+#include "bus/packet.h"
 #include "data/config.h"
+#include "data/dos_date_time.h"
 #include "data/money.h"
 #include "data/text_logs.h"
-#include "data/dos_date_time.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/post_data_sink.h"
 
@@ -15,14 +16,8 @@ constexpr qint64 kAdditionWarning = 6000;
 // A card read as 0 this soon after a real reading keeps that reading's time.
 constexpr double kCardZeroKeepMs = 6000;
 
-quint16 Word(const quint8* AData) {
-    return quint16((AData[0] << 8) | AData[1]);
-}
-
-quint32 Long(const quint8* AData) {
-    return (quint32(AData[0]) << 24) | (quint32(AData[1]) << 16) | (quint32(AData[2]) << 8) |
-           AData[3];
-}
+using bus::Long;
+using bus::Word;
 
 // Code of the program that ended, as the remote service counts them.
 int ServerProgramCode(qint32 AState) {

@@ -1,5 +1,6 @@
 // Card payments and returns as two-phase transactions: the amount command
 // goes to the post first; the card is booked once the post has the money.
+#include "bus/packet.h"
 #include "data/clock.h"
 #include "data/config.h"
 #include "data/database/data_block.h"
@@ -18,9 +19,7 @@ constexpr int kPaymentTimedOut = 3;
 constexpr int kReturnConfirmed = 12;
 constexpr int kReturnTimedOut = 13;
 
-quint16 Word(const quint8* AData) {
-    return quint16((AData[0] << 8) | AData[1]);
-}
+using bus::Word;
 
 } // namespace
 

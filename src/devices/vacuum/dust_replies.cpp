@@ -11,14 +11,8 @@ namespace {
 constexpr quint8 kOk0 = 0x4F;
 constexpr quint8 kOk1 = 0x6B;
 
-quint16 Word(const quint8* AData) {
-    return quint16((AData[0] << 8) | AData[1]);
-}
-
-quint32 Long(const quint8* AData) {
-    return (quint32(AData[0]) << 24) | (quint32(AData[1]) << 16) | (quint32(AData[2]) << 8) |
-           AData[3];
-}
+using bus::Long;
+using bus::Word;
 
 bool InRange(quint8 ACode, quint8 AFirst, quint8 ALast) {
     return ACode >= AFirst && ACode <= ALast;
