@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
@@ -10,8 +11,7 @@
 
 namespace {
 
-// A cell of the message column drawn by the style with `text`.
-QImage Cell(const QString& text, int width) {
+QStyleOptionViewItem CellOption(const QString& text, int width) {
     QStyleOptionViewItem option;
     option.rect = QRect(0, 0, width, 20);
     option.font = QApplication::font();
@@ -22,10 +22,32 @@ QImage Cell(const QString& text, int width) {
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     option.textElideMode = Qt::ElideRight;
     option.text = text;
+    return option;
+}
+
+// A cell of the message column drawn by the style with `text`.
+QImage Cell(const QString& text, int width, QStyle::State extra = {}) {
+    QStyleOptionViewItem option = CellOption(text, width);
+    option.state |= extra;
     QImage image(width, 20, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter);
+    return image;
+}
+
+// The same cell drawn by `delegate` for a model row holding `text`.
+QImage DelegateCell(const QStyledItemDelegate& delegate, const QString& text, int width,
+                    QStyle::State extra = {}) {
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), text);
+    QStyleOptionViewItem option = CellOption(QString(), width);
+    option.features = {};
+    option.state |= extra;
+    QImage image(width, 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    delegate.paint(&painter, option, model.index(0, 0));
     return image;
 }
 
@@ -39,20 +61,36 @@ QString Bytes(TDataForm form, int count, unsigned seed) {
 }
 
 // The cut text and the whole text draw the same cell, in every form, for
-// narrow and wide cells, also for raw bytes holding line breaks.
+// narrow and wide cells, also for raw bytes holding line breaks and for long
+// lines parted by line breaks (each line is cut on its own).
 TEST(DataTextDelegateTest, CutTextDrawsTheSameCell) {
     const QFontMetrics metrics(QApplication::font());
     for (const TDataForm form : {TDataForm::Hex, TDataForm::Dec, TDataForm::Ascii}) {
         for (const int width : {40, 300, 1400}) {
-            const QString text = Bytes(form, 2000, 7 + width);
-            const QString part = TDataTextDelegate::VisiblePart(text, metrics, width);
-            SCOPED_TRACE(DataFormName(form).toStdString() + " " + std::to_string(width));
-            EXPECT_TRUE(text.startsWith(part));
-            ASSERT_NE(Cell(text, width), Cell(QString(), width)); // the text is drawn at all
-            EXPECT_EQ(Cell(part, width), Cell(text, width));
+            // Raw bytes, and long lines parted by a few line breaks of each kind.
+            QString lines = Bytes(form, 2000, 3 + width);
+            for (const char16_t brk : {u'\n', u'\r', u'\v', u'\f', u'\x85', u'\u2028'}) {
+                lines.insert(lines.size() / 2 + 97 * (brk % 7), QChar(brk));
+            }
+            // Many short lines as the list gives them (line feeds become
+            // line separators), more than the cell can show.
+            QString many = Bytes(form, 3000, 5 + width);
+            for (qsizetype i = 37; i < many.size(); i += 37 + i % 11) {
+                many[i] = QChar::LineSeparator;
+            }
+            for (const QString& text : {Bytes(form, 2000, 7 + width), lines, many}) {
+                const QString part = TDataTextDelegate::VisiblePart(text, metrics, width);
+                SCOPED_TRACE(DataFormName(form).toStdString() + " " + std::to_string(width));
+                ASSERT_NE(Cell(text, width), Cell(QString(), width)); // the text is drawn at all
+                EXPECT_EQ(Cell(part, width), Cell(text, width));
+            }
+            if (form != TDataForm::Ascii && width < 1400) { // long lines only
+                EXPECT_LT(TDataTextDelegate::VisiblePart(lines, metrics, width).size(), 1000);
+            }
+            EXPECT_LT(TDataTextDelegate::VisiblePart(many, metrics, width).size(), 1500);
         }
     }
-    // Text without line breaks is cut well before its end.
+    // Text without line breaks is cut well before its end; short lines stay.
     const QString hex = Bytes(TDataForm::Hex, 2000, 1);
     EXPECT_LT(TDataTextDelegate::VisiblePart(hex, metrics, 300).size(), 300);
     const QString lines = QStringLiteral("AB\nCD").repeated(300);
@@ -76,6 +114,37 @@ TEST(DataTextDelegateTest, FilledCellDoesNotChangeWhenTheTextGrows) {
                 << DataFormName(form).toStdString() << " " << width;
         }
     }
+}
+
+// The delegate draws what the plain item delegate draws for the whole text
+// (what the list showed before), for every form,
+// width, selection and focus, also when it draws a cell again from what it
+// kept; a changed text or width is never drawn from a stale layout.
+TEST(DataTextDelegateTest, DrawsTheStyleCellAndNeverAStaleOne) {
+    TDataTextDelegate delegate;
+    for (const TDataForm form : {TDataForm::Hex, TDataForm::Dec, TDataForm::Ascii}) {
+        for (const int width : {40, 300, 1400}) {
+            for (const QStyle::State state :
+                 {QStyle::State(), QStyle::State(QStyle::State_Selected),
+                  QStyle::State(QStyle::State_HasFocus)}) {
+                const QString text = Bytes(form, 700, 11 + width);
+                const QString grown = text + Bytes(form, 3, 5);
+                SCOPED_TRACE(DataFormName(form).toStdString() + " " + std::to_string(width));
+                const auto plain = [&](const QString& t, int w) {
+                    return DelegateCell(QStyledItemDelegate(), t, w, state);
+                };
+                const QImage expected = plain(text, width);
+                EXPECT_EQ(DelegateCell(delegate, text, width, state), expected);
+                EXPECT_EQ(DelegateCell(delegate, text, width, state), expected); // kept layout
+                EXPECT_EQ(DelegateCell(delegate, text.left(3), width, state),
+                          plain(text.left(3), width));
+                EXPECT_EQ(DelegateCell(delegate, grown, width + 7, state), plain(grown, width + 7));
+            }
+        }
+    }
+    // A text that does not fill the cell changes the cell as it grows.
+    EXPECT_NE(DelegateCell(delegate, QStringLiteral("41"), 300),
+              DelegateCell(delegate, QStringLiteral("41 42"), 300));
 }
 
 } // namespace

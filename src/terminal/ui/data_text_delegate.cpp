@@ -1,5 +1,9 @@
 #include "terminal/ui/data_text_delegate.h"
 
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
 namespace {
 
 // Texts up to this length are passed as they are when there is no cell width.
@@ -7,17 +11,41 @@ constexpr qsizetype kShortText = 256;
 // Characters kept beyond the first one that overflows, so that the cut text is
 // surely wider than the cell whatever the font does between characters.
 constexpr qsizetype kSpare = 16;
+// Lines of a text that a cell can draw, from its top: a row of the list is
+// about one line high, the style draws the lines reaching into the cell and
+// looks one line further to elide. Kept with room to spare.
+constexpr qsizetype kShownLines = 6;
+// Laid-out texts kept; far more than a screen of rows. The store starts
+// afresh when it is full.
+constexpr qsizetype kLayoutLimit = 4096;
 
-// Characters that break a line: a text holding one is laid out in several
-// lines, and cutting it could change which of them are drawn.
+// Characters that may break a line. Cutting a text into lines at more
+// characters than the style breaks at only keeps more of it.
+bool IsLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// The character at which the style's text layout starts a new line (a line
+// feed of the model's text reaches the style as this one).
+bool IsLayoutLineBreak(QChar c) {
+    return c == QChar::LineSeparator;
+}
+
 bool HasLineBreak(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), IsLineBreak);
+}
+
+// Text of printable ASCII characters only: laid out the same way by every
+// text path. Other characters (controls, raw bytes of the ASCII form) can be
+// treated differently by elision, so such text is left to the style.
+bool IsPrintableAscii(const QString& text) {
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029) {
-            return true;
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 } // namespace
@@ -28,15 +56,39 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
         // Asked for a size hint: one line high whatever its length.
         return text.size() <= kShortText || HasLineBreak(text) ? text : text.left(kShortText);
     }
-    qint64 advance = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        advance += metrics.horizontalAdvance(text[i]);
-        if (advance > width) {
-            const qsizetype keep = i + 1 + kSpare;
-            return keep >= text.size() || HasLineBreak(text) ? text : text.left(keep);
+    // Every line is cut on its own, and the line breaks stay. A cell shows
+    // the first lines of a text taller than itself, so the lines below those
+    // keep only their place, as empty lines.
+    QString visible;
+    qsizetype line = 0; // the layout's line of the part at `lineStart`
+    qsizetype lineStart = 0;
+    while (lineStart <= text.size()) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < text.size() && !IsLineBreak(text[lineEnd])) {
+            ++lineEnd;
         }
+        qsizetype keep = line < kShownLines ? lineEnd - lineStart : 0;
+        qint64 advance = 0;
+        for (qsizetype i = lineStart; i < lineStart + keep; ++i) {
+            advance += metrics.horizontalAdvance(text[i]);
+            if (advance > width) {
+                keep = std::min(keep, i - lineStart + 1 + kSpare);
+                break;
+            }
+        }
+        if (lineStart == 0 && lineEnd == text.size() && keep == text.size()) {
+            return text; // one line that fits: nothing to cut
+        }
+        visible += QStringView(text).mid(lineStart, keep);
+        if (lineEnd < text.size()) {
+            visible += text[lineEnd];
+        }
+        if (lineEnd < text.size() && IsLayoutLineBreak(text[lineEnd])) {
+            ++line;
+        }
+        lineStart = lineEnd + 1;
     }
-    return text;
+    return visible;
 }
 
 qsizetype TDataTextDelegate::FillingChars(TDataForm form, const QFontMetrics& metrics, int width) {
@@ -62,4 +114,65 @@ void TDataTextDelegate::initStyleOption(QStyleOptionViewItem* option,
         !option->features.testFlag(QStyleOptionViewItem::WrapText)) {
         option->text = VisiblePart(option->text, option->fontMetrics, option->rect.width());
     }
+}
+
+const QStaticText& TDataTextDelegate::LaidOut(const QStyleOptionViewItem& option, int width) const {
+    TLayoutKey key{option.text, option.font.key(), width};
+    const auto found = FLayouts.constFind(key);
+    if (found != FLayouts.cend()) {
+        return *found;
+    }
+    if (FLayouts.size() >= kLayoutLimit) {
+        FLayouts.clear();
+    }
+    QStaticText laidOut(option.fontMetrics.elidedText(option.text, Qt::ElideRight, width));
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), option.font);
+    return *FLayouts.insert(std::move(key), std::move(laidOut));
+}
+
+void TDataTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    constexpr auto kDecorations =
+        QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
+    // The style sizes the selection and the focus frame by the text; such
+    // cells (one row at most) and texts beyond printable ASCII are left to it.
+    constexpr auto kMarked = QStyle::State_Selected | QStyle::State_HasFocus;
+    if (cell.textElideMode != Qt::ElideRight || (cell.features & kDecorations) ||
+        cell.features.testFlag(QStyleOptionViewItem::WrapText) || (cell.state & kMarked) ||
+        !IsPrintableAscii(cell.text)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QWidget* widget = cell.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+
+    // The background as the style draws it.
+    QStyleOptionViewItem frame = cell;
+    frame.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &frame, painter, widget);
+    if (cell.text.isEmpty()) {
+        return;
+    }
+
+    // The text where and how the style puts it: inside the focus margins,
+    // elided at the right, in the text colour of the cell's state.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect area = cell.rect.adjusted(margin, 0, -margin, 0);
+    const QStaticText& text = LaidOut(cell, area.width());
+    const QSize size = text.size().toSize();
+    const QRect placed = QStyle::alignedRect(cell.direction, cell.displayAlignment,
+                                             QSize(size.width(), size.height()), area);
+    const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled)  ? QPalette::Disabled
+                                       : !(cell.state & QStyle::State_Active) ? QPalette::Inactive
+                                                                              : QPalette::Normal;
+    painter->save();
+    painter->setClipRect(cell.rect);
+    painter->setFont(cell.font);
+    painter->setPen(cell.palette.color(
+        group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawStaticText(placed.topLeft(), text);
+    painter->restore();
 }

@@ -181,7 +181,7 @@ void TfrmMain::CreateWidgets() {
     lvData->setRootIsDecorated(false);
     lvData->setUniformRowHeights(true);
     lvData->setModel(FRows);
-    lvData->setItemDelegateForColumn(3, new TDataTextDelegate(lvData));
+    lvData->setItemDelegate(new TDataTextDelegate(lvData));
     connect(lvData->header(), &QHeaderView::sectionResized, this, [this](int section) {
         if (section == 3) {
             UpdateFillingChars();
