@@ -9,6 +9,7 @@
 #include "terminal/ui/port_dialog.h"
 #include "terminal/ui/settings_dialog.h"
 #include "terminal/ui/signals_window.h"
+#include "terminal/ui/status_field.h"
 #include "terminal/ui/write_panels.h"
 
 #include <QActionGroup>
@@ -207,7 +208,7 @@ void TfrmMain::CreateWidgets() {
     const int widths[] = {80, 80, 80, 50};
     const char* const captions[] = {"Порт:", "Пауза:", "Байт:", "Длина строки:"};
     for (int i = 0; i < 4; ++i) {
-        FStatus[i] = new QLabel(QString::fromUtf8(captions[i]));
+        FStatus[i] = new TStatusField(QString::fromUtf8(captions[i]));
         FStatus[i]->setMinimumWidth(widths[i]);
         statusBar()->addWidget(FStatus[i]);
     }
@@ -238,11 +239,11 @@ std::array<TWritePanel*, 3> TfrmMain::Panels() const {
 }
 
 QString TfrmMain::StatusText(int panel) const {
-    return FStatus[panel]->text();
+    return FStatus[panel]->Text();
 }
 
 void TfrmMain::SetStatus(int panel, const QString& text) {
-    FStatus[panel]->setText(text);
+    FStatus[panel]->SetText(text);
 }
 
 void TfrmMain::ReadSettings() {

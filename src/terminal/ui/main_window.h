@@ -18,6 +18,7 @@ class QTreeView;
 class TEasyWritePanel;
 class TExtWritePanel;
 class TMLinkPanel;
+class TStatusField;
 class TWritePanel;
 class TfrmDCB;
 class TfrmSignals;
@@ -120,7 +121,7 @@ private:
 
     QTreeView* lvData = nullptr;
     QLabel* FPopup = nullptr;
-    QLabel* FStatus[4] = {};
+    TStatusField* FStatus[4] = {};
     QWidget* FPanelHost = nullptr;
     TEasyWritePanel* FEasy = nullptr;
     TExtWritePanel* FExt = nullptr;

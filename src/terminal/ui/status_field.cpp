@@ -1,0 +1,59 @@
+#include "terminal/ui/status_field.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+
+// Room left and right of the text, as a label in the status bar has.
+constexpr int kMargin = 2;
+
+} // namespace
+
+TStatusField::TStatusField(const QString& text, QWidget* parent) : QWidget(parent), FText(text) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    FHintWidth = TextWidth();
+}
+
+int TStatusField::TextWidth() const {
+    return qCeil(QFontMetricsF(font()).horizontalAdvance(FText)) + 2 * kMargin;
+}
+
+void TStatusField::SetText(const QString& text) {
+    if (text == FText) {
+        return;
+    }
+    FText = text;
+    const int width = TextWidth();
+    if (width > FHintWidth) {
+        FHintWidth = width;
+        updateGeometry();
+    }
+    update();
+}
+
+QSize TStatusField::sizeHint() const {
+    return {FHintWidth, fontMetrics().height() + 2 * kMargin};
+}
+
+QSize TStatusField::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void TStatusField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect area = rect().adjusted(kMargin, 0, -kMargin, 0);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(font()).elidedText(FText, Qt::ElideRight, area.width()));
+}
+
+void TStatusField::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        FHintWidth = TextWidth();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
