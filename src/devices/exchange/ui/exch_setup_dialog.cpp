@@ -382,10 +382,17 @@ void TFormExchSetup::Prepare() {
 
 bool TFormExchSetup::Execute() {
     Prepare();
+    return exec() == QDialog::Accepted;
+}
+
+void TFormExchSetup::showEvent(QShowEvent* AEvent) {
+    QDialog::showEvent(AEvent);
     FTimerRefresh.start();
-    const bool ok = exec() == QDialog::Accepted;
+}
+
+void TFormExchSetup::hideEvent(QHideEvent* AEvent) {
     FTimerRefresh.stop();
-    return ok;
+    QDialog::hideEvent(AEvent);
 }
 
 void TFormExchSetup::SetAdminMode(bool AIsAdminMode) {

@@ -46,8 +46,8 @@ public:
 
     void SetQuestions(TQuestions* AQuestions) { FQuestions = AQuestions; }
 
-    // Fills the dialog from the configuration, starts the refresh and shows
-    // it modally; true when closed with "Закрыть".
+    // Fills the dialog from the configuration and shows it modally; true
+    // when closed with "Закрыть". The refresh runs while the dialog is shown.
     bool Execute();
     // Fills the dialog from the configuration (what `Execute` does first).
     void Prepare();
@@ -116,6 +116,10 @@ public:
     QTabWidget* Pages = nullptr;
     TFrameExtDevice* CurrentDeviceFrame = nullptr;
     int CurrentStep = 0;
+
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+    void hideEvent(QHideEvent* AEvent) override;
 
 private:
     QWidget* BuildSettingsPage();
