@@ -277,6 +277,8 @@ QWidget* TFormExchSetup::BuildPortsPage() {
             Lamps[size_t(row)][size_t(bit)] = lamp;
         }
     }
+    // The lamps stay next to their row names.
+    lamps->setColumnStretch(9, 1);
     layout->addLayout(lamps);
     FAddrGroup = new QGroupBox(QStringLiteral(" Установить адрес "), page);
     auto* addr = new QFormLayout(FAddrGroup);
