@@ -477,10 +477,12 @@ void TFormExchSetup::ShowDevice(int AIndex) {
     RadioGroupDisplayControl->setCurrentIndex(Index01(d.ConfigDisplayControl));
     SpinEditDisplayBright->setValue(d.ConfigDisplayBright);
     SpinEditDisplayBright->setEnabled(d.ConfigDisplayControl == 0);
-    cmbColorAdU->setCurrentIndex(d.ConfigAdColor / kColorCount % kColorCount);
-    cmbColorAdD->setCurrentIndex(d.ConfigAdColor % kColorCount);
-    cmbColorClockU->setCurrentIndex(d.ConfigClockColor / kColorCount % kColorCount);
-    cmbColorClockD->setCurrentIndex(d.ConfigClockColor % kColorCount);
+    // A colour code is one byte: upper colour in the high, lower in the low
+    // four bits.
+    cmbColorAdU->setCurrentIndex(d.ConfigAdColor >> 4 & 0x0F);
+    cmbColorAdD->setCurrentIndex(d.ConfigAdColor & 0x0F);
+    cmbColorClockU->setCurrentIndex(d.ConfigClockColor >> 4 & 0x0F);
+    cmbColorClockD->setCurrentIndex(d.ConfigClockColor & 0x0F);
     CheckBoxSpecRFID->setChecked(d.ConfigSpecRFID == 1);
     SpinEditScreenRow->setValue(d.ScreenRow);
     SpinEditScreenCol->setValue(d.ScreenCol);
