@@ -16,6 +16,8 @@ public:
     void DropCredit() override;
     void AddTargetLog(const QString& AText) override;
     QString TargetCaption() const override;
+    // The remote service hears nothing of vacuum posts' cash.
+    void ReportCredit(qint32) override {}
 
 private:
     TFrameDustDevice& FPost;

@@ -4,9 +4,9 @@
 #include "data/config.h"
 #include "data/database/data_block.h"
 #include "data/money.h"
-#include "data/dos_date_time.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/post_money_seams.h"
+#include "devices/post/post_server_events.h"
 #include "fiscal/receipt_printer.h"
 
 namespace {
@@ -17,10 +17,6 @@ constexpr int kOperationCredit = 1;
 constexpr int kOperationPayOut = 4;
 constexpr int kPayTypeCash = 1;
 constexpr quint8 kCommandReturn = 0x80;
-
-constexpr int kServerPayment = 1;
-constexpr int kServerPayOut = 100;
-constexpr int kServerCash = 2;
 
 const QString kRingFull = QStringLiteral("Не удалось отправить команду - буфер передатчика занят!");
 
@@ -36,22 +32,6 @@ void TPostCash::AddLog(int eventType, const QString& text) {
     }
 }
 
-void TPostCash::QueueServerEvent(TFrameDevice& post, int operation, int amount) {
-    bool ok = false;
-    const int serverId = post.DeviceConfig.ConfigServerId.trimmed().toInt(&ok);
-    if (!ok || Config->SendDataToServer < 1 || !post.Hooks.QueueServerEvent) {
-        return;
-    }
-    TPostServerEvent event;
-    event.postId = serverId;
-    event.operation = operation;
-    event.data1 = kServerCash;
-    event.data2 = amount;
-    event.globalId = DosDateTime(CurrentClock().Now());
-    event.timeOn = event.timeOff = CurrentClock().NowValue();
-    post.Hooks.QueueServerEvent(event);
-}
-
 QString TPostCash::Credit(TFrameDevice& post, int amount) {
     if (!post.CanSendSumma(amount)) {
         return post.LastError;
@@ -64,7 +44,7 @@ QString TPostCash::Credit(TFrameDevice& post, int amount) {
         post.PaymentType = kPayTypeCash;
         const auto config = Config.Snapshot();
         post.SendSumma(amount, true, config->UseFR > 0 && config->PrintCheckFromDeviceMoney > 0, 1);
-        QueueServerEvent(post, kServerPayment, amount);
+        QueuePostCashEvent(post, kServerEventPayment, amount);
         if (config->UseFR >= 1 && FFiscal) {
             const QString name =
                 config->TovarNameFR.isEmpty() ? QStringLiteral("Мойка авто") : config->TovarNameFR;
@@ -89,7 +69,7 @@ QString TPostCash::PayOut(TFrameDevice& post, int rest) {
     if (FDataBlock && FDataBlock->AddMoneyDB(rest, kOperationPayOut, kPayTypeCash, post.Id,
                                              post.NetAddr, {}, {}, 0) == 1) {
         post.SendCommand(kCommandReturn, 1);
-        QueueServerEvent(post, kServerPayOut, rest);
+        QueuePostCashEvent(post, kServerEventPayOut, rest);
         return {};
     }
     post.AddToLog(LogTime() + QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest));

@@ -24,8 +24,6 @@ public:
 
 private:
     void AddLog(int eventType, const QString& text);
-    // The remote service hears of the movement when the post has a number there.
-    static void QueueServerEvent(TFrameDevice& post, int operation, int amount);
     static QString LogTime();
 
     TDataBlock* FDataBlock;

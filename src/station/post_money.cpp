@@ -53,6 +53,11 @@ TPostPayments* TStationPostMoney::Payments(int APostIndex) const {
                : nullptr;
 }
 
+TPostPayments* TStationPostMoney::PaymentsOf(const TFrameDevice& APost) const {
+    const qsizetype index = FPosts.indexOf(&APost);
+    return index >= 0 ? FPayments[size_t(index)].get() : nullptr;
+}
+
 void TStationPostMoney::StartBonusTimer() {
     FTimerBonus.start();
 }

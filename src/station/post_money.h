@@ -34,6 +34,8 @@ public:
     void SetNewCardDialog(TPostNewCardDialog* ADialog);
 
     TPostPayments* Payments(int APostIndex) const;
+    // The money handling of that post frame, or none.
+    TPostPayments* PaymentsOf(const TFrameDevice& APost) const;
     // Where the posts' receipts go.
     TPostFiscalRegister& FiscalRegister() const { return *FFiscal; }
 

@@ -6,6 +6,7 @@
 #include "data/text_logs.h"
 #include "devices/exchange/frame_ext_device.h"
 #include "devices/post/frame_device.h"
+#include "devices/post/post_payments.h"
 #include "devices/vacuum/frame_dust_device.h"
 #include "fiscal/fiscal_register.h"
 #include "fiscal/receipt_printer.h"
@@ -34,6 +35,12 @@ TStation::TStation(QObject* parent)
             auto* dust = qobject_cast<TFrameDustDevice*>(&AFrame);
             return dust ? std::make_unique<TDustHandOverTarget>(*dust) : nullptr;
         });
+    // A cloud card the card service found goes to the post's card handling.
+    FServerLink.SetCloudCardTarget([this](TFrameDevice& APost, const TRFIDCard& ACard) {
+        if (TPostPayments* payments = FPostMoney->PaymentsOf(APost)) {
+            payments->ProduceCloudCard(ACard);
+        }
+    });
     for (QTimer* timer : {&FTimerSmenaBegin, &FTimerSmenaEnd}) {
         timer->setSingleShot(true);
         timer->setInterval(kSmenaTimerMs);

@@ -2,6 +2,7 @@
 #include "data/database/db_connection.h"
 #include "device_simulator.h"
 #include "devices/exchange/frame_ext_device.h"
+#include "devices/exchange/ui/exch_setup_dialog.h"
 #include "devices/exchange/ui/exch_tile.h"
 #include "sim_exchange.h"
 #include "sim_wash_post.h"
@@ -12,9 +13,13 @@
 #include "support/test_database.h"
 #include "support/wait_for.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,6 +56,7 @@ protected:
             c.DeviceData.assign(1, DefaultDeviceData());
             c.DeviceData[0].NetAddr = 1;
             c.UseExchange = 1;
+            c.ExchangeCount = 1;
             c.ExchData.assign(1, DefaultExchDeviceData());
             c.ExchData[0].NetAddr = 30;
         });
@@ -120,6 +126,24 @@ TEST_F(MainWindowExchTest, TileShowsTheSumAndItsButtonsWhileOnLine) {
         });
         return dispensed;
     }));
+}
+
+TEST_F(MainWindowExchTest, TheSetupOpensInTheAdministratorModeTheTilesFollow) {
+    EXPECT_FALSE(FTile->CheckBoxNotUseDev->isEnabled());
+    FWindow->Station().SetAdminMode(true);
+    EXPECT_TRUE(FTile->CheckBoxNotUseDev->isEnabled());
+
+    bool adminShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TFormExchSetup*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Настройка разменных устройств");
+        EXPECT_EQ(dialog->CurrentDeviceFrame, &FTile->Frame());
+        adminShown = dialog->ListViewDevs->isVisible();
+        QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
+    });
+    EXPECT_TRUE(FWindow->ExecuteExchSetup()) << "closed with \"Закрыть\"";
+    EXPECT_TRUE(adminShown);
 }
 
 } // namespace

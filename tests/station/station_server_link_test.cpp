@@ -79,4 +79,34 @@ TEST_F(StationServerLinkTest, TheLinkExistsWhenSwitchedOnAndTakesThePostEvents) 
                                              R"("time":"2026-01-02 03:04:05","duration":90})"));
 }
 
+TEST_F(StationServerLinkTest, ACloudCardFoundByTheServiceStartsThePaymentAtItsPost) {
+    Config.Update([](TConfigData& c) {
+        c.UseRFIDSummaAll = 1;
+        c.UseBonusPost = 0;
+        c.TimeoutAfterReturn = 0;
+    });
+    TStation station;
+    station.AddFrame(std::make_unique<TFrameDevice>(0, 1));
+    auto* post = qobject_cast<TFrameDevice*>(station.GetDevFrame(0));
+    post->DevVersion = 80;
+    post->CardNumber = 555;
+    TRFIDCard card;
+    card.DB_Id = -1;
+    card.Number = 555;
+    card.Summa = 120;
+    card.IsActive = 1;
+    card.UseType = 0;
+    station.ServerLink().ApplyCloudCard(0, card);
+    EXPECT_EQ(post->TransactionState, 1) << "payment transaction opened";
+    QList<QByteArray> sent;
+    for (const TBuf& slot : post->BufferTx) {
+        if (slot.Len != 0) {
+            sent.append(QByteArray(reinterpret_cast<const char*>(slot.Buf), slot.Len));
+        }
+    }
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(quint8(sent[0][1]), 0x81);
+    EXPECT_EQ(sent[0].mid(2, 2), QByteArray::fromHex("0078")) << "the card's whole balance";
+}
+
 } // namespace

@@ -361,7 +361,7 @@ int TFrameExtDevice::TargetIndexOfNumber(int ANumber) const {
     return dust < FTargets->DustCount() ? 20 + dust : -1;
 }
 
-QString TFrameExtDevice::StartHandOver(int AIndex, bool AFromTerminal) {
+QString TFrameExtDevice::StartHandOver(int AIndex, THandOverOrigin AOrigin) {
     if (TransactionState != 0) {
         return QStringLiteral("Разменник занят другой операцией");
     }
@@ -387,7 +387,7 @@ QString TFrameExtDevice::StartHandOver(int AIndex, bool AFromTerminal) {
     IsSummaTransactionOk = false;
     TransactionState = kTransHandOver;
     TransactionSelectedDeviceIndex = AIndex;
-    FHandOverFromTerminal = AFromTerminal;
+    FHandOverOrigin = AOrigin;
     const bool dust = AIndex >= 20;
     AddLog(kEventCash,
            QStringLiteral("Попытка оплаты с разменника ") + FormatMoney(amount) +
@@ -414,7 +414,7 @@ void TFrameExtDevice::TimerSummaTimer() {
         return;
     }
     const int index = TargetIndexOfNumber(IdForPost);
-    if (!StartHandOver(index, true).isEmpty()) {
+    if (!StartHandOver(index, THandOverOrigin::Terminal).isEmpty()) {
         StateSendToPost = 0;
         SummaForPost = 0;
         IdForPost = -1;
@@ -457,8 +457,11 @@ void TFrameExtDevice::FinishHandOver(int AEvent) {
         // The post holds the money now: the terminal clears its sum in any
         // case, so the money is never counted on both devices.
         SendCommand(0x80, 0);
-        if (FHandOverFromTerminal) {
+        if (FHandOverOrigin == THandOverOrigin::Terminal) {
             SendCommand(0x78, 0);
+        }
+        if (booked && target && FHandOverOrigin == THandOverOrigin::Desk) {
+            target->ReportCredit(TransactionSumma);
         }
         if (booked) {
             if (Config->UseFR >= 1 && Hooks.DoCheck) {

@@ -49,6 +49,9 @@ public:
     virtual void DropCredit() = 0;
     virtual void AddTargetLog(const QString& AText) = 0;
     virtual QString TargetCaption() const = 0;
+    // The hand-over the operator made at the desk was booked: the remote
+    // service hears of the money the post received.
+    virtual void ReportCredit(qint32 ASumma) = 0;
 };
 
 // The hand-over targets of the station: wash posts by `Id`, vacuum posts by

@@ -4,6 +4,7 @@
 #include "data/database/shift_device_id.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
+#include "devices/post/post_server_events.h"
 
 namespace {
 
@@ -48,6 +49,10 @@ void TWashPostTarget::AddTargetLog(const QString& AText) {
 QString TWashPostTarget::TargetCaption() const {
     return FPost.Caption.isEmpty() ? QStringLiteral("Пост ") + QString::number(FPost.Id + 1)
                                    : FPost.Caption;
+}
+
+void TWashPostTarget::ReportCredit(qint32 ASumma) {
+    QueuePostCashEvent(FPost, kServerEventPayment, ASumma);
 }
 
 TExchTargets::TExchTargets(const QList<TFrameTemplate*>& APosts,

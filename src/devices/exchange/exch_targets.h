@@ -22,6 +22,7 @@ public:
     void DropCredit() override;
     void AddTargetLog(const QString& AText) override;
     QString TargetCaption() const override;
+    void ReportCredit(qint32 ASumma) override;
 
 private:
     TFrameDevice& FPost;

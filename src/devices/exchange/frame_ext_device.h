@@ -123,11 +123,14 @@ public:
     void UpdateTransaction(int ANewState);
     void CheckActiveTransaction();
 
+    // Who asked for a hand-over: the terminal itself, a customer at the
+    // exchange window, or the operator at the desk.
+    enum class THandOverOrigin { Terminal, Window, Desk };
     // Hands the terminal's current sum over to target `AIndex` (wash post
     // `Id`, or 20 + a vacuum post's `Id`). Refused (the reason returned)
     // while another transaction of this terminal runs, when the terminal
     // holds nothing or the target is missing, off line or cannot take it.
-    QString StartHandOver(int AIndex, bool AFromTerminal);
+    QString StartHandOver(int AIndex, THandOverOrigin AOrigin);
     // The target index of the terminal's 1-based target number; -1 for none.
     int TargetIndexOfNumber(int ANumber) const;
     bool IsTransactionRunning() const { return TransactionState != 0; }
@@ -324,6 +327,5 @@ private:
     bool FCreditAcked = false;
     TLateCredit FLateCredit;
     TLateHandOver FLateHandOver;
-    // The hand-over was asked for by the terminal (else from a window).
-    bool FHandOverFromTerminal = false;
+    THandOverOrigin FHandOverOrigin = THandOverOrigin::Terminal;
 };

@@ -76,12 +76,6 @@ void TCommandChain::Step(int ASlots, const std::function<bool()>& ASend) {
 TDevSetup::TDevSetup(QList<TFrameDevice*> APosts, const TFrameDirectory* ADirectory,
                      QObject* AParent)
     : QObject(AParent), FPosts(std::move(APosts)), FDirectory(ADirectory) {
-    UpdateBonusTime = [](TFrameDevice& APost) {
-        APost.ConfigBonusRFID = APost.DeviceConfig.ConfigBonusRFID1;
-        APost.ConfigBonusTicket = APost.DeviceConfig.ConfigBonusTicket1;
-        APost.ConfigBonusPaper = APost.DeviceConfig.ConfigBonusPaper1;
-        APost.ConfigBonusMoney = APost.DeviceConfig.ConfigBonusMoney1;
-    };
     for (TFrameDevice* post : FPosts) {
         // Queued: the configuration is saved after the reply handler returned.
         connect(
@@ -254,7 +248,7 @@ bool TDevSetup::QueueGroup(TFrameDevice& APost, const TSetupGroup& AGroup) {
         }
         break;
     case K::Bonus:
-        UpdateBonusTime(APost);
+        APost.UpdateBonusTime();
         step([&] { return APost.SendDeviceBonus(); });
         break;
     case K::Settings:
@@ -347,7 +341,7 @@ bool TDevSetup::QueueAllSettings(TFrameDevice& APost) {
     }
     step([&] { return APost.SetAdText(c.ConfigAdText, true, 1); });
     step([&] { return APost.SendDeviceConfig(); });
-    UpdateBonusTime(APost);
+    APost.UpdateBonusTime();
     step([&] { return APost.SendDeviceBonus(); });
     for (const auto send : {&TFrameDevice::SendDeviceDisplayControl,
                             &TFrameDevice::SendBtnLightMode, &TFrameDevice::SendBtnLightSpeed}) {
@@ -454,7 +448,7 @@ void TDevSetup::RefreshTick() {
     if (!post) {
         return;
     }
-    UpdateBonusTime(*post);
+    post->UpdateBonusTime();
     CurrentStep = (CurrentStep + 1) % kSteps;
     bool ready = false;
     {

@@ -79,10 +79,6 @@ public:
     void SetAdminMode(bool AAdminMode) { FAdminMode = AAdminMode; }
     bool AdminMode() const { return FAdminMode; }
 
-    // Picks the bonus set in force for the time of day; the stand-in until
-    // the bonus hours are built takes the first set.
-    std::function<void(TFrameDevice&)> UpdateBonusTime;
-
     // "Сохранить": the values into the post's configuration and the file.
     bool Save();
     // "Сохранить во ВСЕ": the settings into every post's configuration (each

@@ -209,6 +209,8 @@ public:
     quint32 StatusReplies = 0;
     bool IsNeedShowRFIDCard = false;
     TDateTime TimeShowRFIDCard = 0;
+    // The card the tile's card label shows: the one read last.
+    quint32 CardLabelNumber = 0;
     qint32 TransactionState = 0;
     qint32 SummaNeedAfterTransaction = -1;
     qint32 IsCheckSet = 0;

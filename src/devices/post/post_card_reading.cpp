@@ -65,6 +65,7 @@ void TPostPayments::ProduceRFIDCard(bool AMode) {
         }
         TimeCardProduce = Now();
         FPost.ProducedCardNumber = FPost.CardNumber;
+        FPost.CardLabelNumber = FPost.CardNumber;
         FPost.TimeShowRFIDCard = TimeCardProduce;
     }
     if (!IsCardReseted) {
@@ -108,6 +109,11 @@ void TPostPayments::AddUnknownCard(const QString& AText) {
     card.Number = FPost.CardNumber;
     card.DB_Id = 0;
     FNewCardDialog->ShowDialog(FPost, card);
+}
+
+void TPostPayments::ProduceCloudCard(const TRFIDCard& ACard) {
+    CardData = ACard;
+    ProduceFoundedRFIDCard();
 }
 
 void TPostPayments::ProduceFoundedRFIDCard() {

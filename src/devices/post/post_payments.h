@@ -45,6 +45,9 @@ public:
     void ProduceRFIDCard(bool AMode);
     // Acting on a card found in the card base (`CardData`).
     void ProduceFoundedRFIDCard();
+    // A cloud card the remote card service found for the card at the post:
+    // it becomes `CardData` and is acted on like a card of the card base.
+    void ProduceCloudCard(const TRFIDCard& ACard);
     // Events of the running transaction: 2 and 12 confirm a payment or a
     // return, 3 and 13 time them out.
     void UpdateTransaction(int ANewState);

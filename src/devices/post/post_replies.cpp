@@ -195,6 +195,7 @@ void TFrameDevice::RxData() {
             CardNumber = Long(d) & 0xFFFFFF;
             AddToLog("53 card: " + QString::number(CardNumber) + " [9000]");
             if (CardNumber != 0) {
+                CardLabelNumber = CardNumber;
                 TimeShowRFIDCard = now;
                 TimeRx53 = now;
             } else if ((now - TimeRx53) * date_time::kMsPerDay < kCardZeroKeepMs) {

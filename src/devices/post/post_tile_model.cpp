@@ -1,5 +1,7 @@
 #include "devices/post/post_tile_model.h"
 
+#include "data/card_number.h"
+#include "data/config.h"
 #include "data/money.h"
 #include "data/text_helpers.h"
 #include "devices/post/frame_device.h"
@@ -126,7 +128,9 @@ TPostTileView DescribePostTile(const TFrameDevice& AFrame, TDateTime ANow) {
     }
     if (AFrame.TimeShowRFIDCard != 0) {
         view.CardVisible = true;
-        view.CardText = "RFID: " + QString::number(AFrame.ProducedCardNumber);
+        // The card text in the station's card format, below the caption.
+        view.CardText =
+            "RFID: \n" + FormatCardNumber(AFrame.CardLabelNumber, Config->SpecRFID == 1);
     }
     if (AFrame.DeviceConfig.DeviceType == 2) {
         view.RobotVisible = true;

@@ -87,7 +87,8 @@ void TExchHandOverPanel::btnSelectClick() {
     }
     // The target is checked again now, and the terminal hands over what it
     // holds at this moment.
-    const QString refusal = FCurrentFrameExtDevice->StartHandOver(FSelectedDeviceIndex, false);
+    const QString refusal = FCurrentFrameExtDevice->StartHandOver(
+        FSelectedDeviceIndex, TFrameExtDevice::THandOverOrigin::Desk);
     FCurrentFrameExtDevice = nullptr;
     hide();
     if (!refusal.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "data/money.h"
 #include "data/text_logs.h"
 #include "devices/exchange/frame_ext_device.h"
+#include "devices/exchange/ui/exch_setup_dialog.h"
 #include "devices/exchange/ui/exch_tile.h"
 #include "devices/exchange/ui/exch_window.h"
 #include "devices/exchange/ui/exch_window_wo_btn.h"
@@ -141,6 +142,7 @@ void TFormMain::CreateExchTiles() {
         connect(tile, &TExchTile::ReturnClicked, this, &TFormMain::ExchReturnClick);
         connect(tile, &TExchTile::PostTransferClicked, this,
                 [this, tile](TFrameExtDevice* frame) { SendMoneyToPost(frame, tile->geometry()); });
+        tile->SetAdminMode(FStation->AdminMode());
         FExchTiles.append(tile);
     }
     PanelDevices->resize(panelWidth, panelHeight);
@@ -603,6 +605,9 @@ void TFormMain::ShowAdminMode(bool mode) {
     for (TPostTile* tile : std::as_const(FPostTiles)) {
         tile->SetAdminMode(mode);
     }
+    for (TExchTile* tile : std::as_const(FExchTiles)) {
+        tile->SetAdminMode(mode);
+    }
     if (FFormDevSetup) {
         FFormDevSetup->SetAdminMode(mode);
     }
@@ -631,6 +636,10 @@ void TFormMain::CreateMenu() {
         file->addAction(QStringLiteral("Настройка пылесосов / парогенераторов"), this,
                         &TFormMain::btnDustSetupClick);
     }
+    if (Config->UseExchange != 0) {
+        file->addAction(QStringLiteral("Настройка разменников"), this,
+                        &TFormMain::btnExchSetupClick);
+    }
     file->addSeparator();
     file->addAction(QStringLiteral("Выход"), this, &TFormMain::ActionFileExitExecute);
     if (!Config->UpdateURL.isEmpty()) {
@@ -652,6 +661,25 @@ void TFormMain::btnDustSetupClick() {
         this);
     dialog.SetAdminMode(FStation->AdminMode());
     dialog.Execute();
+}
+
+void TFormMain::btnExchSetupClick() {
+    TDataBlock* data = FStation->DataBlock();
+    if (Config->SetPasswordSetup >= 1 && !(data && data->IsActionAdminAllow())) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    ExecuteExchSetup();
+}
+
+bool TFormMain::ExecuteExchSetup() {
+    TFormExchSetup dialog(
+        [this](int AIndex) {
+            return qobject_cast<TFrameExtDevice*>(FStation->GetExtDevFrame(AIndex));
+        },
+        this);
+    dialog.SetAdminMode(FStation->AdminMode());
+    return dialog.Execute();
 }
 
 void TFormMain::N3Click() {

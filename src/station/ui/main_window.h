@@ -104,6 +104,13 @@ public:
     void DustReturnClick(TFrameDustDevice* ADust);
     // Opens "Настройка пылесосов / парогенераторов".
     void btnDustSetupClick();
+    // "Настройка разменных устройств" from the menu: after the administrator
+    // check when "set_password_setup" asks for it.
+    void btnExchSetupClick();
+    // Opens "Настройка разменных устройств" in the current administrator
+    // mode, without a check (the caller has made it, as the program settings
+    // do); true when it was closed with "Закрыть".
+    bool ExecuteExchSetup();
     QPushButton* ServiceButton() const { return btnService; }
 
     // Where the operator's message boxes go (tests answer them).

@@ -23,12 +23,14 @@ public:
     void DropCredit() override { ++Drops; }
     void AddTargetLog(const QString& AText) override { Log.append(AText); }
     QString TargetCaption() const override { return QStringLiteral("Пост"); }
+    void ReportCredit(qint32 ASumma) override { Reported.append(ASumma); }
 
     bool Online = true;
     qint32 Summa = 0;
     QList<qint32> Credits;
     int Drops = 0;
     QStringList Log;
+    QList<qint32> Reported;
 };
 
 class TScriptedTargets : public TExchTargetDirectory {

@@ -1,6 +1,10 @@
+#include "devices/exchange/exch_targets.h"
+#include "devices/post/frame_device.h"
 #include "exch_fixture.h"
 
 namespace {
+
+using TOrigin = TFrameExtDevice::THandOverOrigin;
 
 constexpr quint32 kCard = 0x00A1B2C3;
 
@@ -191,14 +195,14 @@ TEST_F(ExchMoney, HandOverToAnOffLineOrMissingTargetIsDropped) {
     EXPECT_EQ(FFrame->IdForPost, -1);
     EXPECT_EQ(FFrame->StateSendToPost, 0);
     EXPECT_TRUE(Post(1).Credits.isEmpty());
-    EXPECT_EQ(FFrame->StartHandOver(7, false), "Пост не найден");
+    EXPECT_EQ(FFrame->StartHandOver(7, TOrigin::Window), "Пост не найден");
     EXPECT_TRUE(Payments().isEmpty());
 }
 
 TEST_F(ExchMoney, OneHandOverAtATimeAndItsTimeOutLeavesTheMoneyOnTheTerminal) {
     Status(0xFF, 100);
-    EXPECT_TRUE(FFrame->StartHandOver(0, false).isEmpty());
-    EXPECT_FALSE(FFrame->StartHandOver(1, false).isEmpty()) << "window and frame at once";
+    EXPECT_TRUE(FFrame->StartHandOver(0, TOrigin::Window).isEmpty());
+    EXPECT_FALSE(FFrame->StartHandOver(1, TOrigin::Desk).isEmpty()) << "window and frame at once";
     EXPECT_TRUE(Post(1).Credits.isEmpty());
     Advance(31000);
     Refresh();
@@ -215,9 +219,33 @@ TEST_F(ExchMoney, OneHandOverAtATimeAndItsTimeOutLeavesTheMoneyOnTheTerminal) {
     EXPECT_EQ(FOperatorMessages.size(), 1);
 }
 
+TEST_F(ExchMoney, OnlyTheDesksHandOverIsReportedToTheRemoteService) {
+    const struct {
+        TOrigin Origin;
+        QList<qint32> Reported;
+    } cases[] = {
+        {TOrigin::Terminal, {}},
+        {TOrigin::Window, {}},
+        {TOrigin::Desk, {100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Origin));
+        Post(0).Summa = 0;
+        Post(0).Reported.clear();
+        Status(0xFF, 100);
+        ASSERT_TRUE(FFrame->StartHandOver(0, c.Origin).isEmpty());
+        Refresh();
+        EXPECT_TRUE(Post(0).Reported.isEmpty()) << "not before the post has the money";
+        Post(0).Summa = 100;
+        Refresh();
+        EXPECT_EQ(FFrame->TransactionState, 0);
+        EXPECT_EQ(Post(0).Reported, c.Reported);
+    }
+}
+
 TEST_F(ExchMoney, HandOverToAVacuumPostUsesItsIndex) {
     Status(0xFF, 150);
-    EXPECT_TRUE(FFrame->StartHandOver(20, false).isEmpty());
+    EXPECT_TRUE(FFrame->StartHandOver(20, TOrigin::Desk).isEmpty());
     Post(20).Summa = 150;
     Refresh();
     EXPECT_EQ(Payments(), (TSqlRows{{150, 10, 1, 20, 0}}));
@@ -226,6 +254,39 @@ TEST_F(ExchMoney, HandOverToAVacuumPostUsesItsIndex) {
     EXPECT_EQ(FFrame->TargetIndexOfNumber(3), 20);
     EXPECT_EQ(FFrame->TargetIndexOfNumber(2), 1);
     EXPECT_EQ(FFrame->TargetIndexOfNumber(4), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExchWashPostTarget, ReportsTheCreditToTheRemoteServiceOnlyWithAServerId) {
+    const auto saved = Config.Snapshot();
+    TFrameDevice post(2, 3);
+    QList<TPostServerEvent> events;
+    post.Hooks.QueueServerEvent = [&](const TPostServerEvent& AEvent) { events.append(AEvent); };
+    TWashPostTarget target(post);
+    const struct {
+        int SendData;
+        QString ServerId;
+        bool Reported;
+    } cases[] = {{1, " 12 ", true}, {0, "12", false}, {1, "", false}, {1, "12a", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ServerId.toStdString());
+        events.clear();
+        Config.Update([&](TConfigData& d) { d.SendDataToServer = c.SendData; });
+        post.DeviceConfig.ConfigServerId = c.ServerId;
+        target.ReportCredit(90);
+        ASSERT_EQ(events.size(), c.Reported ? 1 : 0);
+        if (c.Reported) {
+            EXPECT_EQ(events[0].postId, 12);
+            EXPECT_EQ(events[0].operation, 1);
+            EXPECT_EQ(events[0].data1, 2);
+            EXPECT_EQ(events[0].data2, 90);
+            EXPECT_NE(events[0].globalId, 0u);
+        }
+    }
+    Config.Update([&](TConfigData& d) { d = *saved; });
 }
 
 } // namespace

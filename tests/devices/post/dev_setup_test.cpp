@@ -143,6 +143,22 @@ TEST_F(DevSetupTest, GroupCopiesItsValuesAndSendsThemInTheirWidths) {
     EXPECT_TRUE(QFile::exists(FFolder.File("config.xml")));
 }
 
+TEST_F(DevSetupTest, BonusGroupSendsTheSetInForceAtThisHour) {
+    // 14:07: the first set covers 08:00-09:59, the second 14:00-14:59.
+    FSetup->Edit.ConfigBonusTimeStart1 = 9;
+    FSetup->Edit.ConfigBonusTimeStop1 = 10;
+    FSetup->Edit.ConfigBonusTicket1 = 1;
+    FSetup->Edit.ConfigBonusPaper1 = 2;
+    FSetup->Edit.ConfigBonusMoney1 = 3;
+    FSetup->Edit.ConfigBonusTimeStart2 = 15;
+    FSetup->Edit.ConfigBonusTimeStop2 = 15;
+    FSetup->Edit.ConfigBonusTicket2 = 7;
+    FSetup->Edit.ConfigBonusPaper2 = 8;
+    FSetup->Edit.ConfigBonusMoney2 = 9;
+    ASSERT_EQ(FSetup->SetGroup({K::Bonus}), TDevSetup::TSendResult::Sent);
+    EXPECT_EQ(Queued().value(0), QByteArray::fromHex("05d100070809"));
+}
+
 TEST_F(DevSetupTest, SettingsGoToOtherPostsWithoutTheirIdentity) {
     FSetup->Edit.ConfigPriceVosk = 77;
     FSetup->Edit.DeviceType = 2;

@@ -1,5 +1,7 @@
 #include "bus_test_support.h"
+#include "data/card_number.h"
 #include "data/money.h"
+#include "devices/post/post_tile_model.h"
 #include "post_test_support.h"
 
 #include <QRandomGenerator>
@@ -126,6 +128,12 @@ TEST_F(PostReplies, CardNumberThenFreshStatusProducesTheCard) {
     EXPECT_EQ(FFrame->StepBroadcastRx, 0);
     Reply(0x53, WithOk(Hex("12 34 56 78")));
     EXPECT_EQ(FFrame->CardNumber, 0x345678u);
+    // The label shows the card just read at once, in the station's format.
+    FFrame->State = 1;
+    EXPECT_EQ(DescribePostTile(*FFrame, FClock.NowValue()).CardText, "RFID: \n3430008");
+    Config.Update([](TConfigData& c) { c.SpecRFID = 1; });
+    EXPECT_EQ(DescribePostTile(*FFrame, FClock.NowValue()).CardText,
+              "RFID: \n" + FormatCardNumber(0x345678, true));
     EXPECT_EQ(FFrame->StepBroadcastRx, 2);
     EXPECT_EQ(QueuedCodes().last(), 0x50);
     Reply(0x50, WithOk(Hex("01 01 01 00 00 00 00 00000000 00 00")));

@@ -110,7 +110,12 @@ TExchTile::TExchTile(TFrameExtDevice& AFrame, QWidget* AParent) : QFrame(AParent
             [this](bool AChecked) { FFrame.CheckBoxNotUseDevClick(AChecked); });
     connect(&FFrame, &TFrameExtDevice::StateShown, this, &TExchTile::Redraw);
     LabelName->installEventFilter(this);
+    SetAdminMode(false);
     Redraw();
+}
+
+void TExchTile::SetAdminMode(bool AIsAdminMode) {
+    CheckBoxNotUseDev->setEnabled(AIsAdminMode);
 }
 
 bool TExchTile::eventFilter(QObject* AWatched, QEvent* AEvent) {

@@ -50,6 +50,8 @@ signals:
 
 public slots:
     void Redraw();
+    // Only the administrator switches the terminal off in the program.
+    void SetAdminMode(bool AIsAdminMode);
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

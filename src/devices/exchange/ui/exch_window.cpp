@@ -270,7 +270,8 @@ void TFormExchWindow::btnSelectClick() {
     if (FExtDevFrame) {
         // The terminal's sum at this moment goes, and the target is checked
         // again by the hand-over itself.
-        const QString refusal = FExtDevFrame->StartHandOver(SelectedDeviceIndex, false);
+        const QString refusal = FExtDevFrame->StartHandOver(
+            SelectedDeviceIndex, TFrameExtDevice::THandOverOrigin::Window);
         if (!refusal.isEmpty()) {
             Logs().WriteLinkLog(QStringLiteral("btnSelectClick: ") + refusal);
         }
