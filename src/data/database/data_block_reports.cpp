@@ -68,12 +68,13 @@ std::optional<TLedgerRows> TDataBlock::GetLedgerRowsDB(TDateTime AFrom, TDateTim
                                                        const QList<int>& ADeviceIds,
                                                        const QList<int>& AOperations) {
     TSqlParams params{Param(AFrom), Param(ATo)};
+    // The lists append their values in the order of their placeholders.
+    const QString devices = InList(QStringLiteral("DEVICE_ID"), ADeviceIds, params);
+    const QString operations = InList(QStringLiteral("OPERATION"), AOperations, params);
     const QString sql =
         QStringLiteral("SELECT ID, CREATED_TIME, DEVICE_ID, NET_ADDR, OPERATION, PAY_TYPE, SUMMA, "
                        "CARD_NUMBER, MEMO FROM PAYMENTS WHERE CREATED_TIME BETWEEN ? AND ?") +
-        InList(QStringLiteral("DEVICE_ID"), ADeviceIds, params) +
-        InList(QStringLiteral("OPERATION"), AOperations, params) +
-        QStringLiteral(" ORDER BY CREATED_TIME, ID");
+        devices + operations + QStringLiteral(" ORDER BY CREATED_TIME, ID");
     const std::optional<TSqlRows> rows = FConnection.Select(sql, params);
     if (!rows) {
         return std::nullopt;
