@@ -84,8 +84,8 @@ QString TFormNewRFIDCard::CloseCaption() const {
     if (!FAutoClose) {
         return QStringLiteral("Закрыть");
     }
-    const qint64 elapsed =
-        qint64(std::floor((CurrentClock().NowValue() - FTimerCloseStart) * date_time::kSecondsPerDay));
+    const qint64 elapsed = qint64(
+        std::floor((CurrentClock().NowValue() - FTimerCloseStart) * date_time::kSecondsPerDay));
     return QStringLiteral("Закрыть (") +
            QString::number(qMax<qint64>(0, Config->TimeWaitAddNewCard - elapsed)) +
            QLatin1Char(')');
@@ -144,7 +144,8 @@ void TFormNewRFIDCard::ShowDialog(TFrameTemplate* ADevFrm, const TRFIDCard& ACar
 
 void TFormNewRFIDCard::TimerCloseTimer() {
     btnClose->setText(CloseCaption());
-    const double elapsed = (CurrentClock().NowValue() - FTimerCloseStart) * date_time::kSecondsPerDay;
+    const double elapsed =
+        (CurrentClock().NowValue() - FTimerCloseStart) * date_time::kSecondsPerDay;
     if (elapsed > Config->TimeWaitAddNewCard) {
         FTimerClose.stop();
         reject();

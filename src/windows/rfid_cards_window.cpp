@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -42,8 +43,8 @@ TFormRFIDCards::TFormRFIDCards(TDataBlock& ADataBlock, QWidget* AParent)
 
     editSearch = new QLineEdit(this);
     cbKindFilter = new QComboBox(this);
-    cbKindFilter->addItems({QStringLiteral("Все"), QStringLiteral("Обычная"),
-                            QStringLiteral("Тех. обслуживание")});
+    cbKindFilter->addItems(
+        {QStringLiteral("Все"), QStringLiteral("Обычная"), QStringLiteral("Тех. обслуживание")});
     btnSearch = new QPushButton(QStringLiteral("Поиск"), this);
     btnShowAll = new QPushButton(QStringLiteral("Показать все"), this);
     btnAdminMode = new QPushButton(QStringLiteral("Режим администрирования"), this);
@@ -265,7 +266,8 @@ void TFormRFIDCards::SelectRow(int ARow) {
 }
 
 void TFormRFIDCards::ClearFields() {
-    for (QLineEdit* edit : {editNumber, editName, editSumma, editAdd, editSub, editEmail, editPhone}) {
+    for (QLineEdit* edit :
+         {editNumber, editName, editSumma, editAdd, editSub, editEmail, editPhone}) {
         edit->clear();
     }
     FShownSumma.clear();
@@ -388,8 +390,8 @@ void TFormRFIDCards::btnSetBonusAllClick() {
 void TFormRFIDCards::checkAutoAddClick() {
     const bool on = checkAutoAdd->isChecked();
     for (QWidget* widget : std::initializer_list<QWidget*>{
-             editNumber, editName, checkActive, editSumma, editAdd, editSub, editEmail,
-             editPhone, btnNew, btnUpdate, btnDelete}) {
+             editNumber, editName, checkActive, editSumma, editAdd, editSub, editEmail, editPhone,
+             btnNew, btnUpdate, btnDelete}) {
         widget->setEnabled(!on);
     }
     if (!on) {
@@ -475,11 +477,11 @@ void TFormRFIDCards::btnImportClick() {
     }
     const TCardImportPlan plan = TCardAdmin::PlanImport(csv_text::DecodeFile(file.readAll()));
     if (plan.ErrorLine == 0 && plan.BalanceTotal != 0 &&
-        !FMessages->Confirm(QStringLiteral("Новые карты получат суммы из файла (всего ") +
-                            FormatMoney(int32_t(qBound<qint64>(INT32_MIN, plan.BalanceTotal,
-                                                               INT32_MAX))) +
-                            QStringLiteral(") без проводок в журнале денег: это не оплата.\r\n"
-                                           "Продолжить импорт?"))) {
+        !FMessages->Confirm(
+            QStringLiteral("Новые карты получат суммы из файла (всего ") +
+            FormatMoney(int32_t(std::clamp<qint64>(plan.BalanceTotal, 0, INT32_MAX))) +
+            QStringLiteral(") без проводок в журнале денег: это не оплата.\r\n"
+                           "Продолжить импорт?"))) {
         return;
     }
     const TCardActionResult result = FAdmin.Import(plan);

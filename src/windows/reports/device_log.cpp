@@ -1,6 +1,7 @@
 #include "windows/reports/device_log.h"
 
 #include "data/database/data_block.h"
+#include "data/database/ledger_device_id.h"
 #include "data/database/log_event_types.h"
 #include "data/money_paid.h"
 #include "windows/reports/report_slots.h"
@@ -172,6 +173,32 @@ QList<TDeviceLogLine> Build(const TLedgerRows& ALedger, const TLogEntries& ALog,
         }
     }
     return lines;
+}
+
+} // namespace device_log
+
+namespace device_log {
+
+TDeviceLogData Read(TDataBlock& AData, TDateTime AFrom, TDateTime ATo, int ALedgerId,
+                    int APostCount) {
+    TDeviceLogData result;
+    QList<int> ids{ALedgerId};
+    int shiftId = ALedgerId;
+    if (const std::optional<TShiftDevice> device = DecodeLedgerDeviceId(ALedgerId)) {
+        shiftId = ShiftDeviceId(device->Kind, device->Index, APostCount);
+        if (shiftId != ALedgerId) {
+            ids << shiftId;
+        }
+    }
+    for (const TLedgerRow& row :
+         AData.GetLedgerRowsDB(AFrom, ATo, ids, {}).value_or(TLedgerRows{})) {
+        // Under the shift number only the counter resets are this device's.
+        if (row.DeviceId == ALedgerId || row.Operation == moCounterReset) {
+            result.Ledger.append(row);
+        }
+    }
+    result.Log = AData.GetDeviceLogEntriesDB(AFrom, ATo, ALedgerId).value_or(TLogEntries{});
+    return result;
 }
 
 } // namespace device_log

@@ -37,3 +37,19 @@ QList<TDeviceLogLine> Build(const TLedgerRows& ALedger, const TLogEntries& ALog,
                             const TDeviceLogFilter& AFilter);
 
 } // namespace device_log
+
+class TDataBlock;
+
+namespace device_log {
+
+// The rows of the device with ledger number `ALedgerId` in [AFrom, ATo]: its
+// ledger rows and log entries, and the counter resets booked for it under
+// its shift number (a station with `APostCount` wash posts).
+struct TDeviceLogData {
+    TLedgerRows Ledger;
+    TLogEntries Log;
+};
+TDeviceLogData Read(TDataBlock& AData, TDateTime AFrom, TDateTime ATo, int ALedgerId,
+                    int APostCount);
+
+} // namespace device_log

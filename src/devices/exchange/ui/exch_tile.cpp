@@ -102,6 +102,7 @@ TExchTile::TExchTile(TFrameExtDevice& AFrame, QWidget* AParent) : QFrame(AParent
     connect(btnDevReturn, &QPushButton::clicked, this, [this] { emit ReturnClicked(&FFrame); });
     connect(btnPostTransfer, &QPushButton::clicked, this,
             [this] { emit PostTransferClicked(&FFrame); });
+    connect(btnReport, &QPushButton::clicked, this, [this] { emit ReportClicked(&FFrame); });
     connect(btnDevTickets, &QPushButton::clicked, this, [this] { FFrame.SendCommand(0x71, 0); });
     connect(btnDevMoney, &QPushButton::clicked, this, [this] { FFrame.SendCommand(0x72, 0); });
     connect(btnDevRFIDCard, &QPushButton::clicked, this, [this] { FFrame.SendCommand(0x73, 0); });
@@ -110,12 +111,18 @@ TExchTile::TExchTile(TFrameExtDevice& AFrame, QWidget* AParent) : QFrame(AParent
             [this](bool AChecked) { FFrame.CheckBoxNotUseDevClick(AChecked); });
     connect(&FFrame, &TFrameExtDevice::StateShown, this, &TExchTile::Redraw);
     LabelName->installEventFilter(this);
+    LabelCardNumber->setCursor(Qt::PointingHandCursor);
+    LabelCardNumber->installEventFilter(this);
     Redraw();
 }
 
 bool TExchTile::eventFilter(QObject* AWatched, QEvent* AEvent) {
     if (AWatched == LabelName && AEvent->type() == QEvent::MouseButtonDblClick) {
         LabelNameDblClick();
+        return true;
+    }
+    if (AWatched == LabelCardNumber && AEvent->type() == QEvent::MouseButtonPress) {
+        emit CardNumberClicked(&FFrame);
         return true;
     }
     return QFrame::eventFilter(AWatched, AEvent);
