@@ -2,9 +2,21 @@
 #include "data/database/accounting_fixture.h"
 #include "data/database/ledger_device_id.h"
 #include "data/money.h"
+#include "support/wait_for.h"
+#include "windows/money_log_single_window.h"
+#include "windows/money_summa_window.h"
+#include "windows/report_widgets.h"
+#include "windows/report_year_window.h"
 #include "windows/reports/device_log.h"
 #include "windows/reports/report_collection.h"
 #include "windows/reports/report_slots.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -192,6 +204,79 @@ TEST_F(TMoneyReportTest, DeviceLogOfAnExchangeTerminalShowsItsCounterReset) {
     EXPECT_EQ(lines.back().TimeText, "ВСЕГО");
     EXPECT_EQ(lines.back().Device, "(2)");
     EXPECT_EQ(lines.back().Summa, "200");
+}
+
+// The text of a grid cell.
+QString Cell(const QStandardItemModel& AModel, int ARow, int AColumn) {
+    const QStandardItem* item = AModel.item(ARow, AColumn);
+    return item ? item->text() : QString();
+}
+
+TEST_F(TMoneyReportTest, SummaryWindowShowsTotalsAndDetailsOfTheChosenDates) {
+    TFormMoneySumma form(*Block);
+    form.dateFrom->setDate(QDate(2026, 1, 1));
+    form.dateTo->setDate(QDate(2026, 2, 28));
+    bool shown = false;
+    QObject::connect(&form, &TFormMoneySumma::Shown, [&shown] { shown = true; });
+    form.Execute();
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
+    const QStandardItemModel& grid = form.SummaModel();
+    ASSERT_EQ(grid.rowCount(), 5); // ВСЕГО, two posts, a terminal, a vacuum post
+    EXPECT_EQ(Cell(grid, 0, 0), "ВСЕГО");
+    EXPECT_EQ(Cell(grid, 0, 1), QLocale::system().toString(550));
+    EXPECT_EQ(Cell(grid, 3, 0), "Размен 1");
+    EXPECT_EQ(Cell(grid, 3, 5), "30");
+    EXPECT_EQ(Cell(grid, 4, 2), ""); // nothing in cash: an empty cell
+
+    // A click on the first post lists its operations.
+    QTest::mouseClick(form.gridSumma->viewport(), Qt::LeftButton, {},
+                      form.gridSumma->visualRect(grid.index(1, 0)).center());
+    ASSERT_TRUE(WaitFor([&] { return form.DetailModel().rowCount() == 4; }));
+    EXPECT_EQ(Cell(form.DetailModel(), 3, 2), "Возврат наличными");
+    EXPECT_EQ(Cell(form.DetailModel(), 3, 4), "-40");
+
+    // Without the terminal in the selection its sums leave the total.
+    shown = false;
+    form.listDevices->item(2)->setSelected(false);
+    QTest::mouseClick(form.btnSearch, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
+    EXPECT_EQ(form.SummaModel().rowCount(), 4);
+    EXPECT_EQ(Cell(form.SummaModel(), 0, 1), QLocale::system().toString(320));
+}
+
+TEST_F(TMoneyReportTest, AnnualWindowShowsTheMonthsOfTheChosenYear) {
+    TFormReportYear form(*Block);
+    bool shown = false;
+    QObject::connect(&form, &TFormReportYear::Shown, [&shown] { shown = true; });
+    form.Execute();
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
+    shown = false;
+    form.cbYear->setCurrentIndex(form.cbYear->findData(2026));
+    QTest::mouseClick(form.btnSearch, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
+    const QStandardItemModel& grid = form.Model();
+    EXPECT_EQ(Cell(grid, 0, 0), "ВСЕГО");
+    EXPECT_EQ(Cell(grid, 0, 1), QLocale::system().toString(260));
+    EXPECT_EQ(Cell(grid, 0, 2), QLocale::system().toString(290));
+    EXPECT_EQ(Cell(grid, 0, 3), "");
+    EXPECT_EQ(Cell(grid, 2, 1), QLocale::system().toString(170));
+}
+
+TEST_F(TMoneyReportTest, DeviceLogWindowFiltersByItsCheckBoxes) {
+    TFormMoneyLogSingle form(*Block);
+    bool shown = false;
+    QObject::connect(&form, &TFormMoneyLogSingle::Shown, [&shown] { shown = true; });
+    form.dateFrom->setDate(QDate(2026, 1, 1));
+    form.dateTo->setDate(QDate(2026, 1, 31));
+    form.Execute(0);
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
+    EXPECT_FALSE(form.checkExchange->isVisible());
+    const int all = form.Model().rowCount();
+    shown = false;
+    QTest::mouseClick(form.checkReturns, Qt::LeftButton);
+    QTest::mouseClick(form.btnSearch, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
+    EXPECT_EQ(form.Model().rowCount(), all - 1); // the cash return is gone
 }
 
 } // namespace
