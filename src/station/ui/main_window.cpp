@@ -910,6 +910,8 @@ void TFormMain::FormClose() {
         return;
     }
     FClosed = true;
+    // The card and report windows end their database reads first.
+    FCardWindows->Shutdown();
     // Link threads first, then the other workers as they join the station;
     // the data module writes its stop event last.
     FStation->Shutdown();

@@ -18,11 +18,27 @@
 TStationCardWindows::TStationCardWindows(TStation& AStation, QWidget* AParent)
     : QObject(AParent), FStation(AStation), FParent(AParent) {}
 
-TStationCardWindows::~TStationCardWindows() {
-    // The posts must not reach a dialog that is going.
-    if (FData) {
-        FStation.PostMoney().SetNewCardDialog(nullptr);
+TStationCardWindows::~TStationCardWindows() = default;
+
+void TStationCardWindows::Shutdown() {
+    if (!FData) {
+        return;
     }
+    FStation.PostMoney().SetNewCardDialog(nullptr);
+    delete FCardList.data();
+    delete FMoneySumma;
+    delete FReportYear;
+    delete FDeviceLog;
+    delete FReport;
+    delete FNewCard;
+    delete FCardInfo;
+    FMoneySumma = nullptr;
+    FReportYear = nullptr;
+    FDeviceLog = nullptr;
+    FReport = nullptr;
+    FNewCard = nullptr;
+    FCardInfo = nullptr;
+    FData = nullptr;
 }
 
 void TStationCardWindows::Start() {

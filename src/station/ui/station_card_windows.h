@@ -33,6 +33,9 @@ public:
 
     // Until this is called (the database is open) every window stays shut.
     void Start();
+    // Before the station closes: the windows go (a report still reading is
+    // stopped and waited for) and the posts no longer reach the dialog.
+    void Shutdown();
 
     // The devices' side: true while the dialog is open or about to open.
     bool IsShown() const override;
