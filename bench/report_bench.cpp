@@ -79,9 +79,9 @@ BEGIN
     IF (DEV = 11) THEN DEV = 200;
     OPS = MOD(I, 7);
     INSERT INTO PAYMENTS (CREATED_TIME, SUMMA, OPERATION, PAY_TYPE, DEVICE_ID, NET_ADDR)
-    VALUES (DATEADD(MOD(I * 47, 94608000) SECOND TO TIMESTAMP '2023-01-01 00:00:00'),
-            10 + MOD(I, 500), DECODE(OPS, 0, 1, 1, 2, 2, 3, 3, 4, 4, 6, 9), 1 + MOD(I, 4),
-            DEV, 1 + MOD(I, 29));
+    VALUES (DATEADD(MOD(:I * 47, 94608000) SECOND TO TIMESTAMP '2023-01-01 00:00:00'),
+            10 + MOD(:I, 500), DECODE(:OPS, 0, 1, 1, 2, 2, 3, 3, 4, 4, 6, 9), 1 + MOD(:I, 4),
+            :DEV, 1 + MOD(:I, 29));
     I = I + 1;
   END
   I = 0;
@@ -91,12 +91,12 @@ BEGIN
     IF (DEV = 11) THEN DEV = 200;
     OPS = MOD(I, 4);
     INSERT INTO LOGS (CREATED_TIME, EVENT_TYPE, USER_ID, INFO)
-    VALUES (DATEADD(MOD(I * 89, 94608000) SECOND TO TIMESTAMP '2023-01-01 00:00:00'),
-            DECODE(OPS, 0, 4, 1, 3, 2, 9, 11), DEV,
-            DECODE(OPS,
-              0, 'Успешное списание в счет оплаты ' || (10 + MOD(I, 90)) || ' RUB на Пост №1 с RFID-карты №' || (1000 + MOD(I, 5000)) || ' Итого на карте: 100 RUB',
-              1, 'Успешный возврат ' || (10 + MOD(I, 90)) || ' RUB на RFID-карту №' || (1000 + MOD(I, 5000)) || ' Итого на карте: 100 RUB',
-              2, 'Успешное начисление ' || (10 + MOD(I, 90)) || ' RUB на RFID-карту №' || (1000 + MOD(I, 5000)) || ' Итого на карте: 100 RUB',
+    VALUES (DATEADD(MOD(:I * 89, 94608000) SECOND TO TIMESTAMP '2023-01-01 00:00:00'),
+            DECODE(:OPS, 0, 4, 1, 3, 2, 9, 11), :DEV,
+            DECODE(:OPS,
+              0, 'Успешное списание в счет оплаты ' || (10 + MOD(:I, 90)) || ' RUB на Пост №1 с RFID-карты №' || (1000 + MOD(:I, 5000)) || ' Итого на карте: 100 RUB',
+              1, 'Успешный возврат ' || (10 + MOD(:I, 90)) || ' RUB на RFID-карту №' || (1000 + MOD(:I, 5000)) || ' Итого на карте: 100 RUB',
+              2, 'Успешное начисление ' || (10 + MOD(:I, 90)) || ' RUB на RFID-карту №' || (1000 + MOD(:I, 5000)) || ' Итого на карте: 100 RUB',
               'Состояние: 5'));
     I = I + 1;
   END
@@ -104,7 +104,8 @@ END^
 SET TERM ;^
 COMMIT;)";
 
-const char* kYearReads = R"(SELECT DEVICE_ID, OPERATION, PAY_TYPE, EXTRACT(MONTH FROM CREATED_TIME), SUM(SUMMA)
+const char* kYearReads =
+    R"(SELECT DEVICE_ID, OPERATION, PAY_TYPE, EXTRACT(MONTH FROM CREATED_TIME), SUM(SUMMA)
 FROM PAYMENTS WHERE CREATED_TIME BETWEEN '2024-01-01 00:00:00' AND '2024-12-31 23:59:59'
 AND OPERATION IN (1, 4, 9) GROUP BY 1, 2, 3, 4;
 SELECT ID, CREATED_TIME, EVENT_TYPE, USER_ID, INFO FROM LOGS
@@ -176,7 +177,8 @@ int main(int argc, char** argv) {
         devices << slot.LedgerId;
     }
     const TDateTime from = date_time::FromQDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
-    const TDateTime to = date_time::FromQDateTime(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)));
+    const TDateTime to =
+        date_time::FromQDateTime(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)));
     std::atomic<bool> stop{false};
     QElapsedTimer timer;
     timer.start();
