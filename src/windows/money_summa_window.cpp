@@ -70,6 +70,7 @@ TFormMoneySumma::TFormMoneySumma(TDataBlock& ADataBlock, QWidget* AParent)
     Chart = new QChartView(this);
     Chart->setRenderHint(QPainter::Antialiasing);
     Chart->setMinimumHeight(220);
+    Chart->setMinimumWidth(320);
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("С:"), this));
