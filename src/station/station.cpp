@@ -471,12 +471,7 @@ TExchHooks TStation::ExchHooks() {
     hooks.DoCheck = [](qint32 ASumma, int APaymentType, const QString& AItem) {
         ReceiptPrinter().DoCheck(ASumma, APaymentType, nullptr, AItem, {});
     };
-    // Stand-in until the card windows arrive: the card is only logged.
-    hooks.ShowCardDialog = [](TFrameExtDevice& AFrame, const TRFIDCard& ACard, bool ANewCard) {
-        AFrame.AddToLog(QStringLiteral("Окно RFID-карты недоступно: карта ") +
-                        QString::number(ACard.Number) +
-                        (ANewCard ? QStringLiteral(" не зарегистрирована") : QString()));
-    };
+    // The card dialog is the main window's (it sets ShowCardDialog).
     hooks.OperatorMessage = [this](const QString& AText) { emit ExchOperatorMessage(AText); };
     return hooks;
 }

@@ -2,6 +2,7 @@
 
 #include "bus/frame_directory.h"
 #include "data/access_control.h"
+#include "data/card_admin_records.h"
 #include "data/card_movement.h"
 #include "data/database/data_block_messages.h"
 #include "data/database/data_block_settings.h"
@@ -9,6 +10,7 @@
 #include "data/database/db_connection.h"
 #include "data/date_time.h"
 #include "data/money_paid.h"
+#include "data/report_records.h"
 #include "data/rfid_card.h"
 #include "data/robot_task.h"
 #include "data/smena.h"
@@ -17,6 +19,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 // Steps of the opening sequence carried out by other parts of the station.
 // Each is optional; an empty one is skipped.
@@ -260,6 +263,51 @@ public:
     // `ASeen`, read before: a card that changed at the station meanwhile is
     // left alone. 1 written, 0 changed meanwhile or failed.
     int UpdateRFIDCardIfUnchangedDB(const TRFIDCard& ACardData, const TRFIDCard& ASeen);
+
+    // ---- Card management by the operator (data_block_card_admin.cpp) ----
+
+    // Live cards whose number text or holder name contains `AText` (all
+    // when it is empty) and, with `AUseType` >= 0, of that kind, ordered by
+    // the number text. Nothing when the read failed.
+    std::optional<TArrRFIDCard> SearchRFIDCardsDB(const QString& AText, int AUseType);
+    // Adds a card with its starting balance `ACardData.Summa` and books that
+    // balance (ledger operation 6 in cash, log event 9, both with `AMemo`)
+    // in one transaction: all of it or nothing. Its key, or 0.
+    int AddRFIDCardBookedDB(const TRFIDCard& ACardData, const QString& ACardNumberSTR,
+                            const QString& AMemo);
+    // An operator's change of a live card, in one transaction.
+    TRFIDCardEditResult EditRFIDCardDB(const TRFIDCardEdit& AEdit);
+    // Adds the cards of an import in one transaction: cards whose number is
+    // already live are counted as known and left alone; every added card with
+    // a balance gets the log entry `ALogText` gives (event 9, when not
+    // empty). Nothing is added when any step fails.
+    TRFIDCardImportResult
+    ImportRFIDCardsDB(const QList<TRFIDCardImportItem>& AItems,
+                      const std::function<QString(const TRFIDCardImportItem&)>& ALogText);
+    // Operation log entries whose text names the card ("№" + number + " "),
+    // newest first. Nothing when the read failed.
+    std::optional<TLogEntries> GetRFIDCardLogDB(const QString& ACardNumber);
+
+    // ---- Money reports (data_block_reports.cpp) ----
+
+    // Ledger totals of [AFrom, ATo] for the operations listed, per device,
+    // operation, payment type and, with `AByMonth`, month.
+    std::optional<TLedgerSums> GetLedgerSumsDB(TDateTime AFrom, TDateTime ATo,
+                                               const QList<int>& AOperations, bool AByMonth);
+    // Ledger rows of [AFrom, ATo], oldest first, of the devices listed (all
+    // when empty) and the operations listed (all when empty).
+    std::optional<TLedgerRows> GetLedgerRowsDB(TDateTime AFrom, TDateTime ATo,
+                                               const QList<int>& ADeviceIds,
+                                               const QList<int>& AOperations);
+    // Log entries of [AFrom, ATo], oldest first, of the event types listed
+    // whose text holds the phrase given with the type (the check ignores
+    // case: callers compare exactly), of the devices listed (all when empty).
+    std::optional<TLogEntries> GetReportLogEntriesDB(TDateTime AFrom, TDateTime ATo,
+                                                     const QList<QPair<int, QString>>& AKinds,
+                                                     const QList<int>& AUserIds);
+    // Log entries of [AFrom, ATo], oldest first: those of device `AUserId`,
+    // and the program starts and stops (booked for the station, 0).
+    std::optional<TLogEntries> GetDeviceLogEntriesDB(TDateTime AFrom, TDateTime ATo, int AUserId);
 
     // ---- Operator accounts (USERS) ----
 

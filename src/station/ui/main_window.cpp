@@ -30,6 +30,7 @@
 #include "station/tile_layout.h"
 #include "station/ui/exch_hand_over_panel.h"
 #include "station/ui/selected_post_panel.h"
+#include "station/ui/station_card_windows.h"
 #include "station/update_checker.h"
 #include "windows/kassa_sale.h"
 #include "windows/kassa_window.h"
@@ -77,6 +78,8 @@ void TFormMain::FormCreate() {
     CreateBottomBar();
     CreateSidePanel();
     centralLayout->addWidget(FSidePanel);
+    FCardWindows = new TStationCardWindows(*FStation, this);
+    CreateCardButtons();
     CreatePostTiles();
     CreateExchTiles();
     CreateDustTiles();
@@ -128,6 +131,11 @@ void TFormMain::CreateExchTiles() {
         terminal->SetDataSink(&FStation->ExchDatabase());
         terminal->SetTargets(&FStation->ExchTargets());
         terminal->Hooks = FStation->ExchHooks();
+        terminal->Hooks.ShowCardDialog = [this](TFrameExtDevice& AFrame, const TRFIDCard& ACard,
+                                                bool ANewCard) {
+            FCardWindows->ShowExchDialog(AFrame, ACard, ANewCard);
+        };
+        terminal->Hooks.IsCardDialogOpen = [this] { return FCardWindows->IsShown(); };
         FStation->AddFrame(std::move(frame));
 
         auto* tile = new TExchTile(*terminal, PanelDevices);
@@ -143,6 +151,16 @@ void TFormMain::CreateExchTiles() {
         connect(tile, &TExchTile::PostTransferClicked, this,
                 [this, tile](TFrameExtDevice* frame) { SendMoneyToPost(frame, tile->geometry()); });
         tile->SetAdminMode(FStation->AdminMode());
+        connect(tile, &TExchTile::ReportClicked, this, [this](TFrameExtDevice* frame) {
+            if (MoneyAccessAllowed()) {
+                FCardWindows->OpenDeviceLog(frame->LogId);
+            }
+        });
+        connect(tile, &TExchTile::CardNumberClicked, this, [this](TFrameExtDevice* frame) {
+            if (frame->ProducedCardNumber != 0 && MoneyAccessAllowed()) {
+                FCardWindows->ShowKnownCard(*frame, frame->ProducedCardNumber);
+            }
+        });
         FExchTiles.append(tile);
     }
     PanelDevices->resize(panelWidth, panelHeight);
@@ -292,20 +310,14 @@ void TFormMain::CreateDustTiles() {
         }
         connect(tile, &TDustTile::PayClicked, this, &TFormMain::DustPayClick);
         connect(tile, &TDustTile::ReturnClicked, this, &TFormMain::DustReturnClick);
-        // The single-device operations window and the card window are not
-        // part of the station yet: the operator is told so.
-        connect(tile, &TDustTile::ReportClicked, this, [this] {
+        connect(tile, &TDustTile::ReportClicked, this, [this](TFrameDustDevice* frame) {
             if (MoneyAccessAllowed()) {
-                FOperatorMessages->Error(QStringLiteral("Окно операций устройства недоступно"));
-            } else {
-                FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+                FCardWindows->OpenDeviceLog(frame->LogId);
             }
         });
-        connect(tile, &TDustTile::CardNumberClicked, this, [this] {
-            if (MoneyAccessAllowed()) {
-                FOperatorMessages->Error(QStringLiteral("Окно RFID-карты недоступно"));
-            } else {
-                FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        connect(tile, &TDustTile::CardNumberClicked, this, [this](TFrameDustDevice* frame) {
+            if (frame->ProducedCardNumber != 0 && MoneyAccessAllowed()) {
+                FCardWindows->ShowKnownCard(*frame, frame->ProducedCardNumber);
             }
         });
         connect(FStation.get(), &TStation::AdminModeChanged, tile, &TDustTile::SetAdminMode);
@@ -692,6 +704,27 @@ void TFormMain::N3Click() {
     FUpdateChecker->Check(QUrl(Config->UpdateURL));
 }
 
+void TFormMain::CreateCardButtons() {
+    btnRFIDCards = new QPushButton(QStringLiteral("RFID-карты"), this);
+    btnReport = new QPushButton(QStringLiteral("Отчет"), this);
+    btnSumma = new QPushButton(QStringLiteral("Сумма"), this);
+    for (QPushButton* button : {btnRFIDCards, btnReport, btnSumma}) {
+        statusBar()->addWidget(button);
+    }
+    connect(btnRFIDCards, &QPushButton::clicked, FCardWindows, &TStationCardWindows::OpenCardList);
+    // A refused check opens nothing.
+    connect(btnReport, &QPushButton::clicked, this, [this] {
+        if (MoneyAccessAllowed()) {
+            FCardWindows->OpenShiftReport();
+        }
+    });
+    connect(btnSumma, &QPushButton::clicked, this, [this] {
+        if (MoneyAccessAllowed()) {
+            FCardWindows->OpenMoneySumma();
+        }
+    });
+}
+
 void TFormMain::CreateBottomBar() {
     LabelVersion = new QLabel(VersionLabelText(), this);
     LabelBroadcast = new QLabel(QStringLiteral("--"), this);
@@ -740,6 +773,7 @@ void TFormMain::CreateDeskReader() {
     connect(FDeskReader, &TDeskReader::CardRead, FDeskCard, &TDeskCard::OnCardRead);
     connect(FDeskReader, &TDeskReader::BadFrame, FDeskCard, &TDeskCard::OnBadFrame);
     connect(FDeskCard, &TDeskCard::LabelChanged, LabelRFIDCard, &QLabel::setText);
+    connect(FDeskCard, &TDeskCard::ShowCard, FCardWindows, &TStationCardWindows::ShowDeskCard);
     if (FDeskReader->Open(config->ComPortRFID, config->ComPortRFIDSpeed, config->ComPortRFIDParity,
                           config->ComPortRFIDStops)) {
         LabelRFIDState->setText(QStringLiteral("RFID-считыватель: готов"));
@@ -766,6 +800,7 @@ bool TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWa
     }
     FFormLogin = new TFormLogin(this);
     FStation->DataBlock()->SetLoginPrompt(FFormLogin);
+    FCardWindows->Start();
     for (const QString& note : configNotes) {
         Logs().WriteDebugLog(note);
     }
@@ -903,6 +938,8 @@ void TFormMain::FormClose() {
         return;
     }
     FClosed = true;
+    // The card and report windows end their database reads first.
+    FCardWindows->Shutdown();
     // Link threads first, then the other workers as they join the station;
     // the data module writes its stop event last.
     FStation->Shutdown();

@@ -34,6 +34,7 @@ class TStation;
 class TUpdateChecker;
 class TFormDevSetup;
 class TFormStatistic;
+class TStationCardWindows;
 
 // The station's main window "Управление мойкой": the device panel with the
 // tiles, the bottom bar with the version, the broadcast code and the desk
@@ -112,6 +113,12 @@ public:
     // do); true when it was closed with "Закрыть".
     bool ExecuteExchSetup();
     QPushButton* ServiceButton() const { return btnService; }
+    // The card and report windows, and the buttons "RFID-карты", "Отчет"
+    // and "Сумма" that open them.
+    TStationCardWindows& CardWindows() const { return *FCardWindows; }
+    QPushButton* CardsButton() const { return btnRFIDCards; }
+    QPushButton* ReportButton() const { return btnReport; }
+    QPushButton* SummaButton() const { return btnSumma; }
 
     // Where the operator's message boxes go (tests answer them).
     void SetOperatorMessages(TOperatorMessages* messages) { FOperatorMessages = messages; }
@@ -166,6 +173,7 @@ private:
     void CreateMenu();
     void CreateBottomBar();
     void CreateDeskReader();
+    void CreateCardButtons();
     void CreateFiscalIndicator();
     void ShowFiscalIndicator(const TFRIndicator& AIndicator);
     void CreateKassa();
@@ -202,6 +210,10 @@ private:
     TFormLogin* FFormLogin = nullptr;
     TFormDevSetup* FFormDevSetup = nullptr;
     TFormStatistic* FFormStatistic = nullptr;
+    TStationCardWindows* FCardWindows = nullptr;
+    QPushButton* btnRFIDCards = nullptr;
+    QPushButton* btnReport = nullptr;
+    QPushButton* btnSumma = nullptr;
     QWidget* FSidePanel = nullptr;
     TSelectedPostPanel* FPostPanel = nullptr;
     QListWidget* ListInfo = nullptr;

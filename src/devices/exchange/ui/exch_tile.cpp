@@ -102,6 +102,7 @@ TExchTile::TExchTile(TFrameExtDevice& AFrame, QWidget* AParent) : QFrame(AParent
     connect(btnDevReturn, &QPushButton::clicked, this, [this] { emit ReturnClicked(&FFrame); });
     connect(btnPostTransfer, &QPushButton::clicked, this,
             [this] { emit PostTransferClicked(&FFrame); });
+    connect(btnReport, &QPushButton::clicked, this, [this] { emit ReportClicked(&FFrame); });
     connect(btnDevTickets, &QPushButton::clicked, this, [this] { FFrame.SendCommand(0x71, 0); });
     connect(btnDevMoney, &QPushButton::clicked, this, [this] { FFrame.SendCommand(0x72, 0); });
     connect(btnDevRFIDCard, &QPushButton::clicked, this, [this] { FFrame.SendCommand(0x73, 0); });
@@ -111,6 +112,8 @@ TExchTile::TExchTile(TFrameExtDevice& AFrame, QWidget* AParent) : QFrame(AParent
     connect(&FFrame, &TFrameExtDevice::StateShown, this, &TExchTile::Redraw);
     LabelName->installEventFilter(this);
     SetAdminMode(false);
+    LabelCardNumber->setCursor(Qt::PointingHandCursor);
+    LabelCardNumber->installEventFilter(this);
     Redraw();
 }
 
@@ -121,6 +124,10 @@ void TExchTile::SetAdminMode(bool AIsAdminMode) {
 bool TExchTile::eventFilter(QObject* AWatched, QEvent* AEvent) {
     if (AWatched == LabelName && AEvent->type() == QEvent::MouseButtonDblClick) {
         LabelNameDblClick();
+        return true;
+    }
+    if (AWatched == LabelCardNumber && AEvent->type() == QEvent::MouseButtonPress) {
+        emit CardNumberClicked(&FFrame);
         return true;
     }
     return QFrame::eventFilter(AWatched, AEvent);

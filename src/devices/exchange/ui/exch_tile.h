@@ -47,6 +47,9 @@ signals:
     void PayClicked(TFrameExtDevice* AFrame);
     void ReturnClicked(TFrameExtDevice* AFrame);
     void PostTransferClicked(TFrameExtDevice* AFrame);
+    // "Отчет", and a click on the card number.
+    void ReportClicked(TFrameExtDevice* AFrame);
+    void CardNumberClicked(TFrameExtDevice* AFrame);
 
 public slots:
     void Redraw();
