@@ -34,6 +34,7 @@ class TStation;
 class TUpdateChecker;
 class TFormDevSetup;
 class TFormStatistic;
+class TFormSetup;
 
 // The station's main window "Управление мойкой": the device panel with the
 // tiles, the bottom bar with the version, the broadcast code and the desk
@@ -102,9 +103,20 @@ public:
     // Money buttons of a vacuum post's tile.
     void DustPayClick(TFrameDustDevice* ADust);
     void DustReturnClick(TFrameDustDevice* ADust);
-    // Opens "Настройка пылесосов / парогенераторов".
-    void btnDustSetupClick();
     QPushButton* ServiceButton() const { return btnService; }
+    // "Настройки": the program settings, after the administrator check when
+    // "set_password_setup" asks for it.
+    void ActionFileSetupExecute();
+    // "Доступ": the program settings with only the users tab, no check.
+    void btnAccessClick();
+    QPushButton* AccessButton() const { return btnAccess; }
+    // Created on first use (after the data module) and kept.
+    TFormSetup& FormSetup();
+    // "Настройка разменников" of the program settings.
+    void ExecuteExchSetup();
+    // "Настройка пылесосов / парогенераторов" (the caller made the access
+    // check).
+    void ExecuteDustSetup();
 
     // Where the operator's message boxes go (tests answer them).
     void SetOperatorMessages(TOperatorMessages* messages) { FOperatorMessages = messages; }
@@ -155,6 +167,7 @@ private:
     // post for both sums, or back.
     void ToggleCountersPanel();
     void ShowAdminMode(bool mode);
+    void ExecuteSetup(bool AUsersOnly);
     void ShowOperatorMessage(const QString& text);
     void CreateMenu();
     void CreateBottomBar();
@@ -195,6 +208,8 @@ private:
     TFormLogin* FFormLogin = nullptr;
     TFormDevSetup* FFormDevSetup = nullptr;
     TFormStatistic* FFormStatistic = nullptr;
+    TFormSetup* FFormSetup = nullptr;
+    QPushButton* btnAccess = nullptr;
     QWidget* FSidePanel = nullptr;
     TSelectedPostPanel* FPostPanel = nullptr;
     QListWidget* ListInfo = nullptr;
