@@ -72,7 +72,7 @@ TFormSetup::TFormSetup(TDataBlock& AData, TFormSetupHooks AHooks, QWidget* APare
       FMessageBoxes(std::make_unique<TSetupMessageBoxes>(this)), FMessages(FMessageBoxes.get()) {
     setWindowTitle(QStringLiteral("Настройка программы"));
     setModal(true);
-    resize(760, 640);
+    resize(1060, 700);
     auto* layout = new QVBoxLayout(this);
     Pages = new QTabWidget(this);
     layout->addWidget(Pages, 1);
@@ -317,12 +317,14 @@ void TFormSetup::BuildUsersTab() {
     gridUsers->setSelectionMode(QAbstractItemView::SingleSelection);
     gridUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridUsers->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    gridUsers->setColumnWidth(0, 32);
     gridUsers->setMinimumHeight(140);
     EditUserName = new QLineEdit(GroupUsers);
     EditUserPassword = new QLineEdit(GroupUsers);
     EditUserPassword->setEchoMode(QLineEdit::Password);
     TreeAccess = new QTreeWidget(GroupUsers);
     TreeAccess->setHeaderHidden(true);
+    TreeAccess->setRootIsDecorated(false);
     for (const QString& caption : AccessFlagCaptions()) {
         auto* node = new QTreeWidgetItem(TreeAccess, {caption});
         node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
