@@ -187,6 +187,11 @@ struct TConfigData {
     // by the time of day when typed); the second one also opens service mode.
     QString ServiceCode1;
     QString ServiceCode2;
+    // Six-digit codes of the administrator password panel: the factory code
+    // sets the first password while there is no administrator account; the
+    // master code replaces a forgotten one (and is logged).
+    QString FactoryCode;
+    QString MasterCode;
     // Passphrase whose digest is the key of the advertising-link file.
     QString AdLinkPassphrase;
     // Address of the update information page; empty: no update check.

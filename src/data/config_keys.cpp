@@ -161,6 +161,8 @@ void WalkScalarKeys(TConfigData& c, TKeyVisitor& v) {
     v.Field("db_password", c.DatabasePassword, "fjordlamp");
     v.Field("service_code_1", c.ServiceCode1, "480613");
     v.Field("service_code_2", c.ServiceCode2, "715294");
+    v.Field("factory_code", c.FactoryCode, "306182");
+    v.Field("master_code", c.MasterCode, "947350");
     v.Field("ad_link_passphrase", c.AdLinkPassphrase, "VelmarQuistonBrathelPordunk");
     v.Field("update_url", c.UpdateURL);
     v.Field("server_ca_file", c.ServerCaFile);

@@ -73,10 +73,10 @@ QStringList DocumentedKeys() {
         "time_broadcast_tx", "use_video", "video_timeout", "video_url", "video_camera_id_1",
         "video_camera_id_2", "video_camera_id_3", "video_auth_user", "video_auth_password",
         "use_bonus_robot",
-        // the database login, the service codes, the advertising-link passphrase,
-        // the update page
-        "db_user", "db_password", "service_code_1", "service_code_2", "ad_link_passphrase",
-        "update_url",
+        // the database login, the service codes, the codes of the administrator
+        // password panel, the advertising-link passphrase, the update page
+        "db_user", "db_password", "service_code_1", "service_code_2", "factory_code", "master_code",
+        "ad_link_passphrase", "update_url",
         // the server link's authorities, the hosts of the second service
         // variant and its card update key
         "server_ca_file", "server_events_host", "server_cards_host", "server_card_update_key"};

@@ -24,4 +24,5 @@ enum TLogEventType : int {
     letFraudReset = 20,       // fraud protection reset a post
     letRobotProgramSold = 21, // robot program sold at the cashier window
     letRobotTaskDone = 22,    // robot task processed at a post
+    letAdminPwdReset = 23,    // administrator password replaced with the master code
 };

@@ -21,6 +21,7 @@
 #include "fiscal/ui/fr_window.h"
 #include "services/connect_thread.h"
 #include "services/server_state_text.h"
+#include "station/currency_sender.h"
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
 #include "station/log_export.h"
@@ -32,6 +33,7 @@
 #include "station/ui/selected_post_panel.h"
 #include "station/ui/station_card_windows.h"
 #include "station/update_checker.h"
+#include "windows/form_setup.h"
 #include "windows/kassa_sale.h"
 #include "windows/kassa_window.h"
 #include "windows/login_dialog.h"
@@ -47,6 +49,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -641,17 +644,8 @@ void TFormMain::btnTestClick() {
 
 void TFormMain::CreateMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+    file->addAction(QStringLiteral("Настройки"), this, &TFormMain::ActionFileSetupExecute);
     file->addAction(QStringLiteral("Экспорт логов"), this, &TFormMain::menuItemExportFilesClick);
-    // Until the program settings window takes it over, the vacuum post setup
-    // opens from here.
-    if (Config->UseDust != 0) {
-        file->addAction(QStringLiteral("Настройка пылесосов / парогенераторов"), this,
-                        &TFormMain::btnDustSetupClick);
-    }
-    if (Config->UseExchange != 0) {
-        file->addAction(QStringLiteral("Настройка разменников"), this,
-                        &TFormMain::btnExchSetupClick);
-    }
     file->addSeparator();
     file->addAction(QStringLiteral("Выход"), this, &TFormMain::ActionFileExitExecute);
     if (!Config->UpdateURL.isEmpty()) {
@@ -660,28 +654,14 @@ void TFormMain::CreateMenu() {
     }
 }
 
-void TFormMain::btnDustSetupClick() {
-    TDataBlock* data = FStation->DataBlock();
-    if (Config->SetPasswordSetup >= 1 && !(data && data->IsActionAdminAllow())) {
-        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
-        return;
-    }
+void TFormMain::ExecuteDustSetup() {
     TFormDustSetup dialog(
         [this](int AIndex) {
             return qobject_cast<TFrameDustDevice*>(FStation->GetDustDevFrame(AIndex));
         },
-        this);
+        FFormSetup ? static_cast<QWidget*>(FFormSetup) : this);
     dialog.SetAdminMode(FStation->AdminMode());
     dialog.Execute();
-}
-
-void TFormMain::btnExchSetupClick() {
-    TDataBlock* data = FStation->DataBlock();
-    if (Config->SetPasswordSetup >= 1 && !(data && data->IsActionAdminAllow())) {
-        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
-        return;
-    }
-    ExecuteExchSetup();
 }
 
 bool TFormMain::ExecuteExchSetup() {
@@ -692,6 +672,71 @@ bool TFormMain::ExecuteExchSetup() {
         this);
     dialog.SetAdminMode(FStation->AdminMode());
     return dialog.Execute();
+}
+
+void TFormMain::ActionFileSetupExecute() {
+    TDataBlock* data = FStation->DataBlock();
+    if (Config->SetPasswordSetup != 0 && !(data && data->IsActionAdminAllow())) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    if (data) {
+        ExecuteSetup(false);
+    }
+}
+
+void TFormMain::btnAccessClick() {
+    if (FStation->DataBlock()) {
+        ExecuteSetup(true);
+    }
+}
+
+void TFormMain::ExecuteSetup(bool AUsersOnly) {
+    FormSetup().Execute(AUsersOnly);
+    // A post setup dialog opened from there was modal above it; it is closed
+    // by now and opens without modality from the main window again.
+    if (FFormDevSetup && !FFormDevSetup->isVisible()) {
+        FFormDevSetup->setWindowModality(Qt::NonModal);
+    }
+}
+
+TFormSetup& TFormMain::FormSetup() {
+    if (!FFormSetup) {
+        TFormSetupHooks hooks;
+        hooks.IsAdminMode = [this] { return FStation->AdminMode(); };
+        hooks.AdminAllow = [this] {
+            TDataBlock* data = FStation->DataBlock();
+            return data && data->IsActionAdminAllow();
+        };
+        hooks.IsServiceMode = [this] {
+            TDataBlock* data = FStation->DataBlock();
+            return data && data->IsServiceMode();
+        };
+        hooks.SetAdminMode = [this](bool mode) { FStation->SetAdminMode(mode); };
+        hooks.SendValuta = [this](int valuta, const QString& code) {
+            SendValutaToDevices(*FStation, valuta, code);
+        };
+        hooks.SendValutaDotPos = [this](int dotPos) { SendValutaDotPosToPosts(*FStation, dotPos); };
+        hooks.OpenPostSetup = [this](int index) {
+            // Above the modal settings dialog while it is open from there.
+            TFormDevSetup& setup = FormDevSetup();
+            if (!setup.isVisible()) {
+                setup.setWindowModality(Qt::ApplicationModal);
+            }
+            ExecuteDevSetup(index);
+        };
+        hooks.OpenExchSetup = [this] { ExecuteExchSetup(); };
+        hooks.OpenDustSetup = [this] { ExecuteDustSetup(); };
+        hooks.PortNames = [] {
+            QStringList names;
+            for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
+                names << port.portName();
+            }
+            return names;
+        };
+        FFormSetup = new TFormSetup(*FStation->DataBlock(), std::move(hooks), this);
+    }
+    return *FFormSetup;
 }
 
 void TFormMain::N3Click() {
@@ -738,6 +783,9 @@ void TFormMain::CreateBottomBar() {
     rfidLayout->addWidget(LabelRFIDState);
     rfidLayout->addWidget(LabelRFIDCard);
     statusBar()->addWidget(PanelRFID);
+    btnAccess = new QPushButton(QStringLiteral("Доступ"), this);
+    statusBar()->addWidget(btnAccess);
+    connect(btnAccess, &QPushButton::clicked, this, &TFormMain::btnAccessClick);
     LabelAdLink = new QLabel(this);
     LabelAdLink->setOpenExternalLinks(true);
     LabelAdLink->setTextFormat(Qt::RichText);

@@ -35,6 +35,7 @@ class TUpdateChecker;
 class TFormDevSetup;
 class TFormStatistic;
 class TStationCardWindows;
+class TFormSetup;
 
 // The station's main window "Управление мойкой": the device panel with the
 // tiles, the bottom bar with the version, the broadcast code and the desk
@@ -103,15 +104,6 @@ public:
     // Money buttons of a vacuum post's tile.
     void DustPayClick(TFrameDustDevice* ADust);
     void DustReturnClick(TFrameDustDevice* ADust);
-    // Opens "Настройка пылесосов / парогенераторов".
-    void btnDustSetupClick();
-    // "Настройка разменных устройств" from the menu: after the administrator
-    // check when "set_password_setup" asks for it.
-    void btnExchSetupClick();
-    // Opens "Настройка разменных устройств" in the current administrator
-    // mode, without a check (the caller has made it, as the program settings
-    // do); true when it was closed with "Закрыть".
-    bool ExecuteExchSetup();
     QPushButton* ServiceButton() const { return btnService; }
     // The card and report windows, and the buttons "RFID-карты", "Отчет"
     // and "Сумма" that open them.
@@ -119,6 +111,21 @@ public:
     QPushButton* CardsButton() const { return btnRFIDCards; }
     QPushButton* ReportButton() const { return btnReport; }
     QPushButton* SummaButton() const { return btnSumma; }
+    // "Настройки": the program settings, after the administrator check when
+    // "set_password_setup" asks for it.
+    void ActionFileSetupExecute();
+    // "Доступ": the program settings with only the users tab, no check.
+    void btnAccessClick();
+    QPushButton* AccessButton() const { return btnAccess; }
+    // Created on first use (after the data module) and kept.
+    TFormSetup& FormSetup();
+    // Opens "Настройка разменных устройств" in the current administrator
+    // mode, without a check (the caller has made it, as the program settings
+    // do); true when it was closed with "Закрыть".
+    bool ExecuteExchSetup();
+    // "Настройка пылесосов / парогенераторов" (the caller made the access
+    // check).
+    void ExecuteDustSetup();
 
     // Where the operator's message boxes go (tests answer them).
     void SetOperatorMessages(TOperatorMessages* messages) { FOperatorMessages = messages; }
@@ -169,6 +176,7 @@ private:
     // post for both sums, or back.
     void ToggleCountersPanel();
     void ShowAdminMode(bool mode);
+    void ExecuteSetup(bool AUsersOnly);
     void ShowOperatorMessage(const QString& text);
     void CreateMenu();
     void CreateBottomBar();
@@ -214,6 +222,8 @@ private:
     QPushButton* btnRFIDCards = nullptr;
     QPushButton* btnReport = nullptr;
     QPushButton* btnSumma = nullptr;
+    TFormSetup* FFormSetup = nullptr;
+    QPushButton* btnAccess = nullptr;
     QWidget* FSidePanel = nullptr;
     TSelectedPostPanel* FPostPanel = nullptr;
     QListWidget* ListInfo = nullptr;
