@@ -3,6 +3,7 @@
 #include "data/database/log_event_types.h"
 #include "services/email_report.h"
 #include "services/email_schedule.h"
+#include "services/email_state_text.h"
 #include "services/email_thread.h"
 #include "services/mail_message.h"
 #include "services/smtp_client.h"
@@ -59,6 +60,20 @@ TEST(TEmailScheduleTest, DueAndNotDueAtTheBoundaries) {
     const TReportDue bad = IsReportDue(rsmDaily, "25:99", now, 0, false);
     EXPECT_FALSE(bad.Due);
     EXPECT_EQ(bad.Error, "Некорректное время");
+}
+
+TEST(TEmailStateTextTest, CountsLastSuccessAndError) {
+    EXPECT_EQ(EmailStateText(nullptr), "Отчет: нет данных");
+    TEmailCounters counters;
+    counters.CountAll = 3;
+    EXPECT_EQ(EmailStateText(&counters), "Отчет: (3/0)");
+    EXPECT_EQ(EmailStateHint(&counters), "Отправка отчета: всего 3, успеш. 0");
+    counters.CountSuccess = 2;
+    counters.TimeLastSuccess = At(2026, 6, 15, 9, 7);
+    counters.LastError = "Некорректное время";
+    EXPECT_EQ(EmailStateText(&counters), "Отчет: (3/2) посл 09:07, ош. \"Некорректное время\"");
+    EXPECT_EQ(EmailStateHint(&counters), "Отправка отчета: всего 3, успеш. 2, время послед. успеш. "
+                                         "09:07, послед. ош. \"Некорректное время\"");
 }
 
 // Two wash posts (the second not heard from lately), an exchange terminal
