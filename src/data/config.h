@@ -94,6 +94,9 @@ struct TConfigData {
     QString ReportSendTime;
     int32_t ReportSendMode = 0;
     QString ReportEmailRx;
+    // A PEM file of the authorities that may sign the mail server's
+    // certificate (a private server); empty: the system's authorities.
+    QString EmailCaFile;
     int32_t UseExchWindow = 0;
     int32_t ExchNumber = 0;
     int32_t ExchWindowLeft = 0;

@@ -73,6 +73,7 @@ void WalkScalarKeys(TConfigData& c, TKeyVisitor& v) {
     v.Field("report_send_time", c.ReportSendTime);
     v.Field("report_send_mode", c.ReportSendMode);
     v.Field("report_email_rx", c.ReportEmailRx);
+    v.Field("email_ca_file", c.EmailCaFile);
     v.Field("use_exch_window", c.UseExchWindow);
     v.Field("exch_number", c.ExchNumber);
     v.Field("exch_window_left", c.ExchWindowLeft);

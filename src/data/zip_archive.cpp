@@ -29,9 +29,17 @@ void TZipWriter::Discard() {
 }
 
 bool TZipWriter::Open(const QString& archivePath, QString* error) {
+    return OpenWithFlags(archivePath, ZIP_CREATE | ZIP_EXCL, error);
+}
+
+bool TZipWriter::OpenForAdding(const QString& archivePath, QString* error) {
+    return OpenWithFlags(archivePath, ZIP_CREATE, error);
+}
+
+bool TZipWriter::OpenWithFlags(const QString& archivePath, int flags, QString* error) {
     Discard();
     int code = 0;
-    FArchive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    FArchive = zip_open(QFile::encodeName(archivePath).constData(), flags, &code);
     if (!FArchive) {
         zip_error_t zipError;
         zip_error_init_with_code(&zipError, code);

@@ -15,6 +15,9 @@ public:
 
     // Starts the archive; fails when a file of that name exists already.
     bool Open(const QString& archivePath, QString* error = nullptr);
+    // Opens an existing archive to add to it, or starts a new one; the
+    // archive on disk changes only when Close succeeds.
+    bool OpenForAdding(const QString& archivePath, QString* error = nullptr);
     // Adds a file under `entryName`; false (and the archive stays as it was)
     // when the file cannot be read.
     bool AddFile(const QString& entryName, const QString& sourcePath, QString* error = nullptr);
@@ -22,6 +25,7 @@ public:
     bool Close(QString* error = nullptr);
 
 private:
+    bool OpenWithFlags(const QString& archivePath, int flags, QString* error);
     void Discard();
 
     zip* FArchive = nullptr;

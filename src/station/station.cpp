@@ -142,6 +142,7 @@ bool TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunct
     FDustDatabase.SetDataBlock(FDataBlock.get());
     FExchDatabase.SetDataBlock(FDataBlock.get());
     FDataBlock->DataModuleCreate();
+    FHousekeeping.Create(*FDataBlock);
     return true;
 }
 
@@ -188,8 +189,9 @@ void TStation::Shutdown() {
         InstallReceiptPrinter(nullptr);
         FFiscalRegister->Stop();
     }
-    // Then, as they arrive: the e-mail, service and local HTTP server
-    // threads, in this order.
+    // Then the e-mail and service threads and the log cleaner; the local
+    // HTTP server thread follows them as it arrives.
+    FHousekeeping.Stop();
     // Destroying the data module writes the stop event, after every thread
     // that could still book something has ended.
     FPostMoney->StopBonusTimer();
@@ -357,7 +359,8 @@ void TStation::OnStartTimer() {
         FFiscalRegister->Start();
     }
     // The video thread is resumed here, the customer exchange window opened
-    // and the service and HTTP server threads resumed, as those parts arrive.
+    // and the HTTP server thread resumed, as those parts arrive.
+    FHousekeeping.StartService();
     const auto config = Config.Snapshot();
     for (TFrameTemplate* frame : FDevFrames) {
         if (auto* post = qobject_cast<TFrameDevice*>(frame)) {

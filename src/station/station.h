@@ -9,6 +9,7 @@
 #include "devices/exchange/exch_targets.h"
 #include "station/post_database.h"
 #include "station/post_money.h"
+#include "station/station_housekeeping.h"
 #include "station/station_server_link.h"
 
 #include <QObject>
@@ -91,6 +92,9 @@ public:
     // on; events queue from then on, the start work runs it.
     void CreateServerLink() { FServerLink.Create(); }
     TStationServerLink& ServerLink() { return FServerLink; }
+    // The e-mail reports, the service thread and the log cleaner: created
+    // with the data module, the service thread started by the start work.
+    TStationHousekeeping& Housekeeping() { return FHousekeeping; }
 
     // Starts the timers: state and counters at once, the start work 3 s later.
     void Start();
@@ -198,6 +202,8 @@ private:
     TExchDatabase FExchDatabase;
     TExchTargets FExchTargets{FDevFrames, FDustDevFrames};
     TStationServerLink FServerLink;
+    TStationHousekeeping FHousekeeping{FDevFrames, FExtDevFrames, FDustDevFrames,
+                                       [this] { return IsSystemIdle(); }};
     int FSmenaId = 0;
     quint8 FBroadcastCode = 0;
     bool FLinkThreadsStarted = false;

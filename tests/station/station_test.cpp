@@ -213,4 +213,40 @@ TEST_F(StationTest, DataTimerReadsWaitingRobotOrdersAfterTenTicks) {
     EXPECT_EQ(FStation.PendingRobotTasks().first().AutoNumber, "А123ВС77");
 }
 
+TEST_F(StationTest, HousekeepingThreadsFollowStartAndShutdown) {
+    Config.Update([](TConfigData& c) {
+        c.SendReportToEmail = 1;
+        c.ReportSendMode = 6;
+    });
+    ASSERT_EQ(CreateBaseDatabase(FData.File("database.fdb")), "");
+    FStation.SetTimings({50, TStation::kDataIntervalMs, TStation::kSmenaTimerMs});
+    FStation.OpenDatabase(FMessages, [](int) {});
+    TStationHousekeeping& housekeeping = FStation.Housekeeping();
+    ASSERT_NE(housekeeping.EmailThread(), nullptr);
+    EXPECT_TRUE(housekeeping.EmailThread()->isRunning());
+    EXPECT_TRUE(housekeeping.IsToolRunning());
+    EXPECT_FALSE(housekeeping.IsServiceRunning());
+
+    QSignalSpy started(&FStation, &TStation::Started);
+    FStation.Start();
+    ASSERT_TRUE(WaitFor([&] { return started.count() == 1; }));
+    EXPECT_TRUE(housekeeping.IsServiceRunning());
+
+    FStation.Shutdown();
+    EXPECT_FALSE(housekeeping.EmailThread()->isRunning());
+    EXPECT_FALSE(housekeeping.IsServiceRunning());
+    EXPECT_FALSE(housekeeping.IsToolRunning());
+    EXPECT_EQ(LogTexts().last(), "СТОП");
+}
+
+TEST_F(StationTest, ReportAsksEveryDeviceForItsCounters) {
+    TStationEmailDevices devices(FStation.DevFrames(), FStation.ExtDevFrames(),
+                                 FStation.DustDevFrames());
+    devices.RequestCounters();
+    for (TTestFrame* frame : FFrames) {
+        EXPECT_EQ(QueuedCodes(*frame), (QList<int>{130, 131, 138}));
+    }
+    EXPECT_EQ(devices.Readings().Dev.size(), 2);
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <utility>
 
 // Steps of the opening sequence carried out by other parts of the station.
 // Each is optional; an empty one is skipped.
@@ -245,6 +246,15 @@ public:
     // transaction, both or neither. 1 with the new balance, else 0.
     int CreditRFIDCardDB(int ACardId, int ADelta, int ASummaClear, int APaySumma, int ADevId,
                          int ANetAddr, const QString& ACardNumber, int& ANewSumma);
+    // The operation log entry of a cashback credit for the card's new
+    // balance: its text and first parameter.
+    using TCashbackLogEntry = std::function<std::pair<QString, int>(int ANewSumma)>;
+    // Credits cashback to a live card: its balance grows by `ACredit`,
+    // `ASpendingCounted` > 0 is taken off its cashback spending (not below
+    // 0), and the log entry (event 17) is written, all in one transaction.
+    // 1 with the new balance, else 0 and nothing changed.
+    int CreditCashbackDB(int ACardId, int ACredit, int ASpendingCounted,
+                         const TCashbackLogEntry& ALogEntry, int& ANewSumma);
     // Sets the bonus of every client and bonus card (deleted ones too).
     int SetBonusRFIDCardsAllDB(int ABonus);
     // The live card with that number; its key, or 0 (the record cleared).

@@ -20,6 +20,7 @@
 #include "fiscal/fiscal_register.h"
 #include "fiscal/ui/fr_window.h"
 #include "services/connect_thread.h"
+#include "services/email_state_text.h"
 #include "services/server_state_text.h"
 #include "station/currency_sender.h"
 #include "station/desk_card.h"
@@ -797,6 +798,12 @@ void TFormMain::CreateBottomBar() {
     TimerConnect = new QTimer(this);
     TimerConnect->setInterval(kConnectIntervalMs);
     connect(TimerConnect, &QTimer::timeout, this, &TFormMain::TimerConnectTimer);
+    LabelReportState = new QLabel(this);
+    LabelReportState->hide();
+    statusBar()->addPermanentWidget(LabelReportState);
+    TimerReport = new QTimer(this);
+    TimerReport->setInterval(kReportIntervalMs);
+    connect(TimerReport, &QTimer::timeout, this, &TFormMain::TimerReportTimer);
     statusBar()->addPermanentWidget(LabelBroadcast);
     statusBar()->addPermanentWidget(LabelVersion);
 }
@@ -808,6 +815,16 @@ void TFormMain::TimerConnectTimer() {
     const TServerLinkCounters* shown = counters ? &*counters : nullptr;
     LabelServerState->setText(ServerStateText(shown));
     LabelServerState->setToolTip(ServerStateHint(shown));
+}
+
+void TFormMain::TimerReportTimer() {
+    const TEmailThread* email = FStation->Housekeeping().EmailThread();
+    const std::optional<TEmailCounters> counters =
+        email ? std::optional(email->Counters()) : std::nullopt;
+    const TEmailCounters* shown = counters ? &*counters : nullptr;
+    LabelReportState->setText(EmailStateText(shown));
+    LabelReportState->setToolTip(EmailStateHint(shown));
+    LabelReportState->show();
 }
 
 void TFormMain::CreateDeskReader() {
@@ -845,6 +862,9 @@ void TFormMain::BringToFront() {
 bool TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWaitFunction wait) {
     if (!FStation->OpenDatabase(FMessages, std::move(wait))) {
         return false;
+    }
+    if (FStation->Housekeeping().EmailThread()) {
+        TimerReport->start();
     }
     FFormLogin = new TFormLogin(this);
     FStation->DataBlock()->SetLoginPrompt(FFormLogin);

@@ -150,6 +150,11 @@ public:
     // in the server state label.
     static constexpr int kConnectIntervalMs = 30000;
     void TimerConnectTimer();
+    // Report timer (every 60 s while e-mail reports are on): the reports'
+    // counters in their own state label.
+    static constexpr int kReportIntervalMs = 60000;
+    void TimerReportTimer();
+    QLabel* ReportStateLabel() const { return LabelReportState; }
 
     // Menu actions.
     void menuItemExportFilesClick();
@@ -208,6 +213,8 @@ private:
     QLabel* LabelRFIDCard = nullptr;
     QLabel* LabelServerState = nullptr;
     QTimer* TimerConnect = nullptr;
+    QLabel* LabelReportState = nullptr;
+    QTimer* TimerReport = nullptr;
     QWidget* PanelRFID = nullptr;
     TDeskReader* FDeskReader = nullptr;
     TDeskCard* FDeskCard = nullptr;
