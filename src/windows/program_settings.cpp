@@ -448,6 +448,10 @@ std::vector<TProgramSetting> BuildSettings() {
                      "Время отправки (чч:мм):", &TConfigData::ReportSendTime)
                     .Needs("send_report_email")
                     .Checked(TimeOfDay));
+    s.push_back(Text(TTab::Reports, email, "email_ca_file",
+                     "Сертификаты сервера почты (PEM):", &TConfigData::EmailCaFile)
+                    .Needs("send_report_email")
+                    .Explain("Файл удостоверяющих центров частного сервера; пусто — системные"));
     s.push_back(Text(TTab::Reports, server, "server_station_code",
                      "Код станции:", &TConfigData::ServerStationCode));
     s.push_back(Switch(TTab::Reports, server, "send_data_server", "Отправлять данные на сервер",
