@@ -1,6 +1,7 @@
 #include "data/config.h"
 #include "data/database/data_block.h"
 #include "data/database/db_connection.h"
+#include "data/money.h"
 #include "device_simulator.h"
 #include "devices/post/frame_device.h"
 #include "devices/vacuum/frame_dust_device.h"
@@ -11,9 +12,15 @@
 #include "support/temp_folder.h"
 #include "support/test_database.h"
 #include "support/wait_for.h"
+#include "windows/form_incassa.h"
 #include "windows/incassa/incassa.h"
 
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -296,6 +303,47 @@ TEST_F(Collection, WithoutAnOpenShiftItResetsAndOpensOne) {
     EXPECT_EQ(Logs(13), QStringList{"Начало смены"});
     EXPECT_EQ(FStation.SmenaId(), 2);
     EXPECT_EQ(SimCleared(kPost1), 0u);
+}
+
+TEST_F(Collection, TheWindowCollectsOnTheOperatorsConfirmation) {
+    FIncassa.reset();
+    TFormIncassa form(FStation);
+    form.Incassa().SetTimings({1500, 200, 3000});
+    QStringList asked;
+    QStringList errors;
+    const QString csvPath = FData.File("counters.csv");
+    form.SetPrompts({[&](const QString& AText) {
+                         asked.append(AText);
+                         return true;
+                     },
+                     [](const QString&) {}, [&](const QString& AText) { errors.append(AText); },
+                     [&] { return csvPath; }});
+    form.show();
+    EXPECT_FALSE(form.ClearButton()->isEnabled());
+    EXPECT_TRUE(form.WaitPanel()->isVisible());
+    EXPECT_EQ(form.SmenaIdLabel()->text(), "ID: 1");
+    ASSERT_TRUE(WaitFor([&] { return form.ClearButton()->isEnabled(); }, 10000));
+    EXPECT_FALSE(form.WaitPanel()->isVisible());
+    EXPECT_EQ(form.Grid()->rowCount(), 4);
+    EXPECT_EQ(form.Grid()->item(1, 2)->text(), FormatMoney(300));
+    EXPECT_EQ(form.Grid()->item(2, 1)->text(), QStringLiteral("35 П"));
+    EXPECT_EQ(form.DevCountLabel()->text(), QStringLiteral("По показаниям 2 постов и 1 пылесосов"));
+
+    QTest::mouseClick(form.ExcelButton(), Qt::LeftButton);
+    QFile csv(csvPath);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray text = csv.readAll();
+    EXPECT_TRUE(text.startsWith("\xEF\xBB\xBF№;Адрес;"));
+    EXPECT_EQ(text.count("\r\n"), 5);
+
+    QSignalSpy settled(&form.Incassa(), &TIncassa::ResetsSettled);
+    QTest::mouseClick(form.ClearButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, QStringList{"Обнулить все счетчики?"});
+    EXPECT_TRUE(form.WaitPanel()->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return !settled.isEmpty(); }, 15000));
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(form.SmenaIdLabel()->text(), "ID: 2");
+    EXPECT_EQ(Count("SELECT SUMMA FROM SMENS WHERE ID = 1 AND STATE = 1"), 840);
 }
 
 } // namespace
