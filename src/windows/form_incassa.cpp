@@ -94,8 +94,8 @@ void TFormIncassa::CreateControls() {
     const auto legendLabel = [&](const QString& AText, const QColor& AColor) {
         auto* label = new QLabel(AText, this);
         label->setAutoFillBackground(true);
-        label->setStyleSheet(QStringLiteral("background-color: %1; padding: 2px;")
-                                 .arg(AColor.name()));
+        label->setStyleSheet(
+            QStringLiteral("background-color: %1; padding: 2px;").arg(AColor.name()));
         legend->addWidget(label);
     };
     legendLabel(QStringLiteral("Белая ячейка - информация из поста"), Qt::white);
@@ -178,8 +178,7 @@ void TFormIncassa::CreateControls() {
     btnReport = new QPushButton(QStringLiteral("Отчет"), this);
     btnYearReport = new QPushButton(QStringLiteral("Годовой отчет"), this);
     btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    for (QPushButton* button :
-         {btnCounterClear, btnExcel, btnHistory, btnReport, btnYearReport}) {
+    for (QPushButton* button : {btnCounterClear, btnExcel, btnHistory, btnReport, btnYearReport}) {
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
@@ -244,8 +243,8 @@ void TFormIncassa::ShowSmenaId() {
 
 void TFormIncassa::ShowLastIncassa() {
     const TDateTime last = FIncassa->LastIncassaTime();
-    LabelTimeLastIncassa->setText(
-        last > 0 ? DateTimeText(last, QStringLiteral("dd.MM.yyyy hh:mm")) : QStringLiteral("---"));
+    LabelTimeLastIncassa->setText(last > 0 ? DateTimeText(last, QStringLiteral("dd.MM.yyyy hh:mm"))
+                                           : QStringLiteral("---"));
 }
 
 void TFormIncassa::ShowGrid() {
@@ -277,10 +276,8 @@ void TFormIncassa::ShowGrid() {
     gridCounters->resizeColumnsToContents();
 
     LabelSumma->setText(FormatMoney(ClampToInt32(snap.SummaNal)));
-    LabelSummaBeznal->setText(
-        FormatMoney(ClampToInt32(snap.SummaBeznal)));
-    LabelSummaComp->setText(
-        FormatMoney(ClampToInt32(snap.SummaComp)));
+    LabelSummaBeznal->setText(FormatMoney(ClampToInt32(snap.SummaBeznal)));
+    LabelSummaComp->setText(FormatMoney(ClampToInt32(snap.SummaComp)));
     QString count = QStringLiteral("По показаниям ") + QString::number(snap.FreshCount) +
                     QStringLiteral(" постов");
     if (snap.FreshDustCount > 0) {

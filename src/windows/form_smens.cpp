@@ -167,10 +167,10 @@ void TFormSmens::FillGrid(const TArrSmenaLine& ALines) {
         gridSmens->setItem(r, 2,
                            new TSmenaGridItem(closed ? TimeText(line.TimeEnd) : QString(),
                                               closed ? line.TimeEnd : 0.0));
-        gridSmens->setItem(r, 3,
-                           new TSmenaGridItem(closed ? QStringLiteral("Закрыта")
-                                                     : QStringLiteral("Открыта"),
-                                              line.State));
+        gridSmens->setItem(
+            r, 3,
+            new TSmenaGridItem(closed ? QStringLiteral("Закрыта") : QStringLiteral("Открыта"),
+                               line.State));
         gridSmens->setItem(r, 4, new TSmenaGridItem(QString::number(summa), summa));
         gridSmens->setItem(r, 5, new TSmenaGridItem(line.Comment, line.Comment));
         gridSmens->setItem(r, kKeyColumn, new TSmenaGridItem(QString::number(line.Id), line.Id));

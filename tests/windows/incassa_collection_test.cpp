@@ -184,7 +184,7 @@ TEST_F(Collection, ClosesTheShiftResetsTheDevicesAndOpensTheNext) {
     QSignalSpy collected(&FStation, &TStation::CashCollected);
     QString record;
     QObject::connect(FIncassa.get(), &TIncassa::CollectionBooked,
-            [&] { record = FIncassa->Snapshot().DataJson; });
+                     [&] { record = FIncassa->Snapshot().DataJson; });
 
     EXPECT_EQ(Collect(), QStringList());
 
@@ -226,11 +226,11 @@ TEST_F(Collection, ClosesTheShiftResetsTheDevicesAndOpensTheNext) {
 
     EXPECT_EQ(Resets(), (QList<QList<int>>{{-1, 1, 0}, {0, 0, 0}, {1, 0, 0}, {20, 0, 0}}));
     EXPECT_EQ(Logs(12), QStringList{"Инкассация"});
-    EXPECT_EQ(Logs(19), (QStringList{"Начало процедуры инкассации Смена: 1 Сумма: 840 постов: 2",
-                                     "Инкассация Пост: 0: -1-500-2-10500",
-                                     "Инкассация Пост: 1: -1-300-2-7300",
-                                     "Инкассация Пылесос: 0: -1-40-2-1040",
-                                     "Инкассация S: 18840 | 3"}));
+    EXPECT_EQ(
+        Logs(19),
+        (QStringList{"Начало процедуры инкассации Смена: 1 Сумма: 840 постов: 2",
+                     "Инкассация Пост: 0: -1-500-2-10500", "Инкассация Пост: 1: -1-300-2-7300",
+                     "Инкассация Пылесос: 0: -1-40-2-1040", "Инкассация S: 18840 | 3"}));
     EXPECT_EQ(Logs(13), QStringList{"Начало смены"});
     EXPECT_EQ(SimCleared(kPost1), 0u);
     EXPECT_EQ(SimCleared(kPost2), 0u);

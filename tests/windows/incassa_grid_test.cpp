@@ -211,12 +211,12 @@ TEST_F(IncassaGrid, NewPostTakesEverythingFromItsCounterReply) {
     EXPECT_EQ(snap.SummaNal, 2100);
     EXPECT_EQ(snap.SummaCleared, 2500);
     EXPECT_EQ(snap.FreshCount, 1);
-    EXPECT_EQ(Keys(FirstObject(snap, "dev_list")),
-              QStringList({"id", "net_addr", "SummaCleared", "SummaNoneCleared", "DevMoneyCounter",
-                           "DevTicketCounter", "DevPaperCounter", "SummaCompMoney",
-                           "SummaCompReturn", "SummaDevCard", "SummaDevCardReturn",
-                           "DevCreditCounter", "DevReturnCounter", "DevFlowLiters",
-                           "DevCarCounter", "DevCarTotalCounter"}));
+    EXPECT_EQ(
+        Keys(FirstObject(snap, "dev_list")),
+        QStringList({"id", "net_addr", "SummaCleared", "SummaNoneCleared", "DevMoneyCounter",
+                     "DevTicketCounter", "DevPaperCounter", "SummaCompMoney", "SummaCompReturn",
+                     "SummaDevCard", "SummaDevCardReturn", "DevCreditCounter", "DevReturnCounter",
+                     "DevFlowLiters", "DevCarCounter", "DevCarTotalCounter"}));
     const QJsonObject member = Member(snap, "dev_list", 0);
     EXPECT_EQ(member.value("SummaCompReturn").toString(), "30");
     EXPECT_EQ(member.value("DevReturnCounter").toString(), "50");
@@ -272,10 +272,9 @@ TEST_F(IncassaGrid, ExchangeAndDustRowsByVersion) {
     EXPECT_EQ(oldRow.Cells[icMoney].Text, FormatMoney(40));
     EXPECT_EQ(oldRow.Cells[icCars].Text, QStringLiteral("-"));
     EXPECT_EQ(Keys(FirstObject(snap, "ext_list")),
-              QStringList({"id", "net_addr", "SummaCleared", "SummaNoneCleared",
-                           "CountCardCleared", "CountCardNoneCleared", "DevMoneyCounter",
-                           "DevTicketCounter", "DevPaperCounter", "DevCreditCounter",
-                           "DevReturnCounter"}));
+              QStringList({"id", "net_addr", "SummaCleared", "SummaNoneCleared", "CountCardCleared",
+                           "CountCardNoneCleared", "DevMoneyCounter", "DevTicketCounter",
+                           "DevPaperCounter", "DevCreditCounter", "DevReturnCounter"}));
     // The older terminal counts into the cash total but keeps its own
     // takings at 0, and its cleared sum stays out of the collected total.
     EXPECT_EQ(snap.Devices[0].IncassaSummaNal, 0);

@@ -45,8 +45,7 @@ protected:
     TDataBlock& Data() { return *FStation.DataBlock(); }
 
     // Shows the window and waits for its list.
-    template <typename TForm>
-    void ShowAndWait(TForm& AForm) {
+    template <typename TForm> void ShowAndWait(TForm& AForm) {
         QSignalSpy updated(&AForm, &TForm::Updated);
         AForm.show();
         ASSERT_TRUE(WaitFor([&] { return !updated.isEmpty(); }, 10000));

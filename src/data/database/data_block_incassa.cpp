@@ -11,12 +11,11 @@ TIncassaBookingResult TDataBlock::BookIncassaDB(const TIncassaBooking& ABooking)
     const bool ok = FConnection.Run([&](TDbTransaction& transaction) {
         // The body runs again after an update conflict: start afresh.
         result = {};
-        if (!AddLogDB(letIncassaSums, QStringLiteral("Начало процедуры инкассации Смена: ") +
-                                          QString::number(ABooking.SmenaId) +
-                                          QStringLiteral(" Сумма: ") +
-                                          QString::number(ABooking.SummaCleared) +
-                                          QStringLiteral(" постов: ") +
-                                          QString::number(ABooking.FreshCount))) {
+        if (!AddLogDB(letIncassaSums,
+                      QStringLiteral("Начало процедуры инкассации Смена: ") +
+                          QString::number(ABooking.SmenaId) + QStringLiteral(" Сумма: ") +
+                          QString::number(ABooking.SummaCleared) + QStringLiteral(" постов: ") +
+                          QString::number(ABooking.FreshCount))) {
             return false;
         }
         if (ABooking.SmenaId > 0) {
@@ -45,10 +44,9 @@ TIncassaBookingResult TDataBlock::BookIncassaDB(const TIncassaBooking& ABooking)
                 }
                 result.SummaEnd = Int(summaEnd);
                 result.CountEnd = countEnd;
-                if (!AddLogDB(letIncassaSums, QStringLiteral("Инкассация S: ") +
-                                                  QString::number(result.SummaEnd) +
-                                                  QStringLiteral(" | ") +
-                                                  QString::number(countEnd)) ||
+                if (!AddLogDB(letIncassaSums,
+                              QStringLiteral("Инкассация S: ") + QString::number(result.SummaEnd) +
+                                  QStringLiteral(" | ") + QString::number(countEnd)) ||
                     !UpdateSmenaSummaDB(ABooking.SmenaId, 1, result.SummaEnd, countEnd,
                                         ABooking.DataJson) ||
                     ResetSummaDB(-1, ABooking.SmenaId, ABooking.CardTopUps) != 1 ||
@@ -72,8 +70,7 @@ TIncassaBookingResult TDataBlock::BookIncassaDB(const TIncassaBooking& ABooking)
             if (!device.NoneClearedFresh) {
                 continue;
             }
-            if (!UpdateDeviceSummaBegin(result.NewSmenaId, device.DevId,
-                                        device.SummaNoneCleared)) {
+            if (!UpdateDeviceSummaBegin(result.NewSmenaId, device.DevId, device.SummaNoneCleared)) {
                 return false;
             }
             summaBegin += device.SummaNoneCleared;

@@ -180,8 +180,8 @@ TIncassaBooking TIncassa::MakeBooking() const {
     for (const TIncassaDevice& device : FSnapshot.Devices) {
         TIncassaDeviceEntry entry;
         entry.DevId = device.DevId;
-        entry.LogText =
-            LogPlace(device) + QString::number(device.Index) + QStringLiteral(": ") + DeviceNote(device);
+        entry.LogText = LogPlace(device) + QString::number(device.Index) + QStringLiteral(": ") +
+                        DeviceNote(device);
         entry.NoneClearedFresh = device.NoneClearedFresh;
         entry.SummaNoneCleared = Int32(device.SummaNoneCleared);
         booking.Devices.append(entry);

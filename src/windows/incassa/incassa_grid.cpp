@@ -389,7 +389,8 @@ QString PostRow(TFrameDevice& APost, TRefresh& ARefresh) {
         RawCounter(row, ARefresh, icCredit, QStringLiteral("DevCreditCounter"),
                    APost.DevCreditCounter, fresh);
         if (fresh) {
-            row.Member(QStringLiteral("DevReturnCounter"), qint64(APost.CounterSummaComputerReturn));
+            row.Member(QStringLiteral("DevReturnCounter"),
+                       qint64(APost.CounterSummaComputerReturn));
         } else {
             row.Member(QStringLiteral("DevReturnCounter"), kStaleMember);
         }
@@ -434,8 +435,8 @@ QString ExchangeRow(TFrameExtDevice& AExch, TRefresh& ARefresh) {
     const bool isNew = AExch.DevVersion.load() > kIncassaExchNewVersion;
     TRowBuilder row(TIncassaRowKind::Exchange);
     BeginRow(row, device, AExch.NetAddr, QStringLiteral(" Р"));
-    ReadCommonSums(device, AExch.SummaCleared, AExch.TimeUpdateSummaCleared,
-                   AExch.SummaNoneCleared, AExch.TimeUpdateSummaNoneCleared, now);
+    ReadCommonSums(device, AExch.SummaCleared, AExch.TimeUpdateSummaCleared, AExch.SummaNoneCleared,
+                   AExch.TimeUpdateSummaNoneCleared, now);
 
     if (!isNew) {
         SumCells(row, device);
@@ -529,8 +530,8 @@ QString ExchangeRow(TFrameExtDevice& AExch, TRefresh& ARefresh) {
             // A terminal's card takings are booked elsewhere: the column
             // shows 0 with the refunds to cards.
             const qint64 rfidReturn = returnValid ? qint64(AExch.CounterSummaRFIDReturn) : -1;
-            row.Cell(icRFID, MoneyNumber(0) + QLatin1Char('/') +
-                                 (returnValid ? Money(rfidReturn) : kNone));
+            row.Cell(icRFID,
+                     MoneyNumber(0) + QLatin1Char('/') + (returnValid ? Money(rfidReturn) : kNone));
             row.Member(QStringLiteral("SummaDevCard"), qint64(0));
             row.Member(QStringLiteral("SummaDevCardReturn"), rfidReturn);
         }
@@ -564,8 +565,8 @@ QString DustRow(TFrameDustDevice& ADust, TRefresh& ARefresh) {
     device.Frame = &ADust;
     TRowBuilder row(TIncassaRowKind::Dust);
     BeginRow(row, device, ADust.NetAddr, QStringLiteral(" П"));
-    ReadCommonSums(device, ADust.SummaCleared, ADust.TimeUpdateSummaCleared,
-                   ADust.SummaNoneCleared, ADust.TimeUpdateSummaNoneCleared, ARefresh.Now);
+    ReadCommonSums(device, ADust.SummaCleared, ADust.TimeUpdateSummaCleared, ADust.SummaNoneCleared,
+                   ADust.TimeUpdateSummaNoneCleared, ARefresh.Now);
     SumCells(row, device);
     row.Cell(icMoney, kNone);
     for (int column = icTicket; column < kIncassaColumnCount; ++column) {
@@ -610,14 +611,22 @@ QString CsvField(const QString& AText) {
 } // namespace
 
 QStringList IncassaColumnHeadings() {
-    return {QStringLiteral("№"),          QStringLiteral("Адрес"),
-            QStringLiteral("Обнул. счетчик"), QStringLiteral("Необнул. счетчик"),
-            QStringLiteral("Монет"),      QStringLiteral("POS-терминал"),
-            QStringLiteral("Купюр"),      QStringLiteral("Компьютер"),
-            QStringLiteral("Пост"),       QStringLiteral("RFID"),
-            QStringLiteral("Кредит"),     QStringLiteral("Возвр.нал."),
-            QStringLiteral("Возвр.RFID"), QStringLiteral("Расход"),
-            QStringLiteral("Авто"),       QStringLiteral("Авто ВСЕГО")};
+    return {QStringLiteral("№"),
+            QStringLiteral("Адрес"),
+            QStringLiteral("Обнул. счетчик"),
+            QStringLiteral("Необнул. счетчик"),
+            QStringLiteral("Монет"),
+            QStringLiteral("POS-терминал"),
+            QStringLiteral("Купюр"),
+            QStringLiteral("Компьютер"),
+            QStringLiteral("Пост"),
+            QStringLiteral("RFID"),
+            QStringLiteral("Кредит"),
+            QStringLiteral("Возвр.нал."),
+            QStringLiteral("Возвр.RFID"),
+            QStringLiteral("Расход"),
+            QStringLiteral("Авто"),
+            QStringLiteral("Авто ВСЕГО")};
 }
 
 bool IsIncassaColumnHidden(int AColumn) {

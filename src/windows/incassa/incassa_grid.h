@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <functional>
+#include <limits>
 
 class TFrameTemplate;
 
