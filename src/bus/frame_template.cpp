@@ -139,7 +139,8 @@ void TFrameTemplate::QueueCommand(const QByteArray& APacket, quint8 APriority, b
 void TFrameTemplate::AcceptAnswer(quint8 ACode, bool AAcknowledged) {
     std::lock_guard lock(FMutex);
     TBuf& head = BufferTx[StartTx];
-    if (head.Len != 0 && head.State == 1 && head.Buf[1] == ACode && AAcknowledged) {
+    const bool accepted = head.Len != 0 && head.State == 1 && head.Buf[1] == ACode && AAcknowledged;
+    if (accepted) {
         ++StatisticCmdTxOk;
         switch (head.RetryTxCount) {
         case 0:
@@ -161,5 +162,8 @@ void TFrameTemplate::AcceptAnswer(quint8 ACode, bool AAcknowledged) {
     if (ACode == LastReqCode) {
         LastReqCode = 0;
         IsLastReqAnswd = true;
+    }
+    if (accepted) {
+        emit CommandAccepted(ACode);
     }
 }

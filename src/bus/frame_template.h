@@ -139,6 +139,12 @@ public:
     quint8 Priority = 0;
     qint32 StepBroadcastRx = 0;
 
+signals:
+    // The device acknowledged the command with code `ACode` at the head of
+    // the ring. Emitted while the reply is handled, with the frame's lock
+    // held: receivers that do more than note it connect queued.
+    void CommandAccepted(quint8 ACode);
+
 private:
     const bus::TDeviceKind FKind;
     mutable std::recursive_mutex FMutex;

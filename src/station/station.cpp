@@ -29,6 +29,9 @@ TStation::TStation(QObject* parent)
     connect(&FTimerCounters, &QTimer::timeout, this, &TStation::OnCountersTimer);
     FTimerData.setInterval(kDataIntervalMs);
     connect(&FTimerData, &QTimer::timeout, this, &TStation::OnDataTimer);
+    // The e-mail report that follows a cash collection (when reports go out
+    // after each one).
+    connect(this, &TStation::CashCollected, this, [this] { FHousekeeping.ReportAfterIncassa(); });
     // Exchange terminals hand their money over to vacuum posts as well.
     FExchTargets.SetDustTargetFactory(
         [](TFrameTemplate& AFrame) -> std::unique_ptr<TExchHandOverTarget> {

@@ -143,6 +143,8 @@ public:
     bool AdminMode() const { return FAdminMode; }
     void SetAdminMode(bool AMode);
     int SmenaId() const { return FSmenaId; }
+    // The cash collection and the shifts window open and close shifts.
+    void SetSmenaId(int ASmenaId) { FSmenaId = ASmenaId; }
     quint8 BroadcastCode() const { return FBroadcastCode; }
     const std::vector<std::unique_ptr<TLinkThread>>& LinkThreads() const { return FLinkThreads; }
     bool AreLinkThreadsRunning() const;
@@ -176,6 +178,9 @@ signals:
     void SmenaSumsRecorded();
     // A money problem of an exchange terminal the operator has to see.
     void ExchOperatorMessage(const QString& text);
+    // A cash collection was booked and its counter resets settled: once per
+    // collection (the e-mail report after a collection follows it).
+    void CashCollected();
 
 private:
     void OnStateTimer();

@@ -204,6 +204,10 @@ void TSimDustPost::Apply(quint8 ACode, const QByteArray& AData) {
     case 0x81:
         Summa += WordAt(AData, 0);
         break;
+    case 0x84:
+        // Cash collection: the resettable sum starts again from 0.
+        SummaCleared = 0;
+        break;
     case 0x8B:
         ShownBalance = WordAt(AData, 0);
         break;

@@ -249,6 +249,10 @@ void TSimWashPost::Apply(quint8 ACode, const QByteArray& AData) {
     case 0x81:
         TakeAmount(AData);
         break;
+    case 0x84:
+        // Cash collection: the resettable sum starts again from 0.
+        SummaCleared = 0;
+        break;
     case 0xC3:
         DontUsePriority = At(AData, 1);
         break;

@@ -9,11 +9,13 @@
 #include "data/database/data_queue.h"
 #include "data/database/db_connection.h"
 #include "data/date_time.h"
+#include "data/incassa_booking.h"
 #include "data/money_paid.h"
 #include "data/report_records.h"
 #include "data/rfid_card.h"
 #include "data/robot_task.h"
 #include "data/smena.h"
+#include "data/smena_line.h"
 #include "data/user.h"
 
 #include <QString>
@@ -150,6 +152,34 @@ public:
     int RecordSmenaEndSums(int ASmenaId, const QList<TPostSummaReading>& APosts);
     // A post's sum counts as fresh for this long.
     static constexpr qint64 kPostSummaFreshMs = 60000;
+
+    // The shifts of the shift windows, newest start first: all of them (at
+    // most `AMaxCount` when > 0), or with `AUseDates` those started on the
+    // days from `ADateFrom` to `ADateTo`. `AWithDevices` adds each shift's
+    // device rows. Empty on error.
+    TArrSmenaLine GetSmenaLinesDB(bool AUseDates, TDateTime ADateFrom, TDateTime ADateTo,
+                                  int AMaxCount, bool AWithDevices);
+
+    // ---- Cash collection ----
+
+    // Books a cash collection in one transaction: the log entries, the
+    // closing of the open shift (its device sums, totals, record, the card
+    // top-ups and its takings) and the opening of a new shift with its
+    // opening sums. All of it lands or none of it does. A shift that is no
+    // longer open (already closed) is not closed again.
+    TIncassaBookingResult BookIncassaDB(const TIncassaBooking& ABooking);
+    // After the counter reset of a collection: records the reset of every
+    // device in `AResetDevIds` (operation 5, shift 0, sum 0) and takes the
+    // collected sums of the devices that did not reset, `AUncollected`
+    // (device number and sum, each with its log text), back out of the closed
+    // shift's takings, in one transaction.
+    struct TUncollectedDevice {
+        int DevId = 0;
+        int Summa = 0;
+        QString LogText;
+    };
+    bool BookIncassaResetsDB(int AClosedSmenaId, const QList<int>& AResetDevIds,
+                             const QList<TUncollectedDevice>& AUncollected);
 
     // Remembers the shift mode and hands 0, 1 and 2 on to the main window.
     int SetMainMode(int ANewMode);

@@ -34,7 +34,9 @@
 #include "station/ui/selected_post_panel.h"
 #include "station/ui/station_card_windows.h"
 #include "station/update_checker.h"
+#include "windows/form_incassa.h"
 #include "windows/form_setup.h"
+#include "windows/form_smens.h"
 #include "windows/kassa_sale.h"
 #include "windows/kassa_window.h"
 #include "windows/login_dialog.h"
@@ -389,9 +391,14 @@ void TFormMain::CreateSidePanel() {
     ListInfo = new QListWidget(FSidePanel);
     ListInfo->setMaximumHeight(ListInfo->fontMetrics().height() * 9);
     btnService = new QPushButton(QStringLiteral("Сервис"), FSidePanel);
+    btnSmens = new QPushButton(Config->TypeSmena == 1 ? QStringLiteral("Инкассация")
+                                                      : QStringLiteral("Смены"),
+                               FSidePanel);
     layout->addWidget(FPostPanel, 1);
     layout->addWidget(ListInfo);
+    layout->addWidget(btnSmens);
     layout->addWidget(btnService);
+    connect(btnSmens, &QPushButton::clicked, this, &TFormMain::btnSmensClick);
 
     connect(btnService, &QPushButton::clicked, this, &TFormMain::btnServiceClick);
     connect(FStation.get(), &TStation::AdminModeChanged, this, &TFormMain::ShowAdminMode);
@@ -470,6 +477,45 @@ bool TFormMain::MoneyAccessAllowed() {
     }
     TDataBlock* data = FStation->DataBlock();
     return data && data->IsActionAdminAllow();
+}
+
+bool TFormMain::SmensAccessAllowed() {
+    TDataBlock* data = FStation->DataBlock();
+    // With access flags in use the operator's right decides (the
+    // administrator passes it too); a station without them asks for the
+    // administrator only when "set_password_incassa" is on.
+    if (Config->UseAccessFlags == 1) {
+        return data && data->IsActionAccessAllow(4);
+    }
+    if (Config->SetPasswordIncassa == 0) {
+        return true;
+    }
+    return data && data->IsActionAdminAllow();
+}
+
+void TFormMain::btnSmensClick() {
+    if (!SmensAccessAllowed()) {
+        FOperatorMessages->Error(QStringLiteral("Доступ запрещен!"));
+        return;
+    }
+    QWidget* window = nullptr;
+    if (Config->TypeSmena == 1) {
+        if (!FFormIncassa) {
+            FFormIncassa = new TFormIncassa(*FStation, this);
+            FFormIncassa->SetReportHandlers([this] { FCardWindows->OpenShiftReport(); },
+                                            [this] { FCardWindows->OpenReportYear(); });
+        }
+        window = FFormIncassa;
+    } else {
+        if (!FFormSmens) {
+            FFormSmens = new TFormSmens(*FStation, this);
+            connect(FFormSmens, &QObject::destroyed, this, [this] { FFormSmens = nullptr; });
+        }
+        window = FFormSmens;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 bool TFormMain::SendDeviceCommand(quint8 ACmd) {

@@ -36,6 +36,8 @@ class TFormDevSetup;
 class TFormStatistic;
 class TStationCardWindows;
 class TFormSetup;
+class TFormIncassa;
+class TFormSmens;
 
 // The station's main window "Управление мойкой": the device panel with the
 // tiles, the bottom bar with the version, the broadcast code and the desk
@@ -126,6 +128,14 @@ public:
     // "Настройка пылесосов / парогенераторов" (the caller made the access
     // check).
     void ExecuteDustSetup();
+    // "Смены" / "Инкассация": after the access check, the cash collection
+    // window ("type_smena" 1) or the shifts window.
+    void btnSmensClick();
+    QPushButton* SmensButton() const { return btnSmens; }
+    // The cash collection window, created on first use and kept (its
+    // collection goes on while it is hidden); none before.
+    TFormIncassa* FormIncassa() const { return FFormIncassa; }
+    TFormSmens* FormSmens() const { return FFormSmens; }
 
     // Where the operator's message boxes go (tests answer them).
     void SetOperatorMessages(TOperatorMessages* messages) { FOperatorMessages = messages; }
@@ -176,6 +186,8 @@ private:
     void CreateSidePanel();
     // The operator's access to cash operations ("set_password_money").
     bool MoneyAccessAllowed();
+    // The operator's access to the cash collection and the shifts.
+    bool SmensAccessAllowed();
     void ShowSelectedInfo();
     // A click on the state panel: the counters panel instead, asking the
     // post for both sums, or back.
@@ -235,6 +247,9 @@ private:
     TSelectedPostPanel* FPostPanel = nullptr;
     QListWidget* ListInfo = nullptr;
     QPushButton* btnService = nullptr;
+    QPushButton* btnSmens = nullptr;
+    TFormIncassa* FFormIncassa = nullptr;
+    TFormSmens* FFormSmens = nullptr;
     QLabel* LabelFR = nullptr;
     QPushButton* btnKassa = nullptr;
     TKassaSale* FKassaSale = nullptr;
