@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     const int port = std::atoi(argv[2]);
     if (std::strcmp(argv[1], "bare") == 0) {
         httplib::Server server;
+        // The same socket tuning as the station's server.
+        server.set_tcp_nodelay(true);
         const std::string body = R"({"error":0,"status":1,"device_online":1,"car_number":")" +
                                  kPlate.toStdString() + "\"}";
         server.Get(".*", [&body](const httplib::Request&, httplib::Response& res) {

@@ -43,6 +43,9 @@ bool TServerThread::IsPeerAllowed(const QStringList& APeers, const QString& AAdd
 
 void TServerThread::Setup() {
     FServer->set_payload_max_length(kMaxPayload);
+    // Answers are small: sent at once rather than held for the peer's
+    // acknowledgement.
+    FServer->set_tcp_nodelay(true);
     // The port belongs to this server alone: another program binding it as
     // well would take requests meant for the station.
     FServer->set_socket_options([](socket_t ASocket) {
@@ -78,13 +81,18 @@ void TServerThread::Setup() {
     // HEAD requests are answered by the GET handler without the body.
     FServer->Get(".*", command);
     FServer->Post(".*", command);
-    const auto other = [](const httplib::Request&, httplib::Response& AResponse) {
+    // Other methods get one fixed text whatever they carry: their content is
+    // not even read (a PUT without a length is answered too).
+    const auto otherReader = [](const httplib::Request&, httplib::Response& AResponse,
+                                const httplib::ContentReader&) {
         AResponse.set_content(TServerCommands::kOtherMethodAnswer.toStdString(), kOtherType);
     };
-    FServer->Put(".*", other);
-    FServer->Patch(".*", other);
-    FServer->Delete(".*", other);
-    FServer->Options(".*", other);
+    FServer->Put(".*", otherReader);
+    FServer->Patch(".*", otherReader);
+    FServer->Delete(".*", otherReader);
+    FServer->Options(".*", [](const httplib::Request&, httplib::Response& AResponse) {
+        AResponse.set_content(TServerCommands::kOtherMethodAnswer.toStdString(), kOtherType);
+    });
 }
 
 void TServerThread::run() {

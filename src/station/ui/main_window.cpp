@@ -867,6 +867,10 @@ void TFormMain::CreateVideo() {
     FVideoTimer->StartTimer();
 }
 
+TFormRobotTasks* TFormMain::FormRobotTasks() const {
+    return FFormRobotTasks.data();
+}
+
 void TFormMain::btnRobotClick() {
     if (!FFormRobotTasks) {
         TFormRobotTasks::THooks hooks;

@@ -128,7 +128,7 @@ public:
     // "Робот": the robot order window (shown when the video service is used).
     QPushButton* RobotButton() const { return btnRobot; }
     void btnRobotClick();
-    TFormRobotTasks* FormRobotTasks() const { return FFormRobotTasks.data(); }
+    TFormRobotTasks* FormRobotTasks() const;
     // The video timer and its panels (only with "use_video").
     TVideoTimer* VideoTimer() const { return FVideoTimer; }
     TPlatePanel* PlatePanel() const { return PanelAutoNomers; }
