@@ -183,6 +183,11 @@ struct TConfigData {
     QString VideoCamera3;
     QString VideoAuthUser;
     QString VideoAuthPassword;
+    // The local HTTP server: the address it listens on (all interfaces by
+    // default) and the peer addresses it answers, separated by commas
+    // (every peer when empty).
+    QString HttpServerAddress;
+    QString HttpServerPeers;
     // Login of the station's database.
     QString DatabaseUser;
     QString DatabasePassword;

@@ -158,6 +158,8 @@ void WalkScalarKeys(TConfigData& c, TKeyVisitor& v) {
     v.Field("video_camera_id_3", c.VideoCamera3);
     v.Field("video_auth_user", c.VideoAuthUser);
     v.Field("video_auth_password", c.VideoAuthPassword);
+    v.Field("http_server_address", c.HttpServerAddress, "0.0.0.0");
+    v.Field("http_server_peers", c.HttpServerPeers);
     v.Field("db_user", c.DatabaseUser, "SYSDBA");
     v.Field("db_password", c.DatabasePassword, "fjordlamp");
     v.Field("service_code_1", c.ServiceCode1, "480613");

@@ -15,6 +15,21 @@ struct TRobotTask {
     int Src = 0;
     int Status = 0; // 0 new
     TDateTime CreatedTime = 0;
+    TDateTime UpdateTime = 0; // last state change; 0 while new
+};
+
+// Order states.
+enum TRobotTaskState : int {
+    rtsNew = 0,
+    rtsCancelled = 1,
+    rtsStarted = 2,
+};
+
+// What cancelling an order came to.
+enum class TRobotTaskCancel {
+    Cancelled, // cancelled now, its money's return recorded
+    NotNew,    // started or cancelled before: nothing changed
+    Failed,    // the database could not be changed
 };
 
 using TArrRobotTasks = QList<TRobotTask>;

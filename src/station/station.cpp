@@ -10,7 +10,10 @@
 #include "devices/vacuum/frame_dust_device.h"
 #include "fiscal/fiscal_register.h"
 #include "fiscal/receipt_printer.h"
+#include "services/server_commands.h"
 #include "services/server_events.h"
+#include "services/server_thread.h"
+#include "services/video_plates.h"
 #include "station/dust_hand_over_target.h"
 #include "station/station_settings.h"
 #include "station/tile_layout.h"
@@ -192,9 +195,10 @@ void TStation::Shutdown() {
         InstallReceiptPrinter(nullptr);
         FFiscalRegister->Stop();
     }
-    // Then the e-mail and service threads and the log cleaner; the local
-    // HTTP server thread follows them as it arrives.
+    // Then the e-mail and service threads and the log cleaner, and the local
+    // HTTP server, whose requests use the database.
     FHousekeeping.Stop();
+    FServerThread.reset();
     // Destroying the data module writes the stop event, after every thread
     // that could still book something has ended.
     FPostMoney->StopBonusTimer();
@@ -279,6 +283,28 @@ void TStation::FindSpecialPosts() {
             break;
         }
     }
+    FRobotLane.SetPosts(FRobotPost, FBarrierPost);
+}
+
+void TStation::CreateHttpServer(int APort) {
+    FHttpServerPort = APort;
+}
+
+void TStation::StartHttpServer() {
+    if (FHttpServerPort < 0 || FServerThread) {
+        return;
+    }
+    const auto config = Config.Snapshot();
+    TServerSettings settings;
+    if (!config->HttpServerAddress.trimmed().isEmpty()) {
+        settings.Address = config->HttpServerAddress.trimmed();
+    }
+    settings.Port = FHttpServerPort;
+    settings.Peers = config->HttpServerPeers.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    FServerCommands = std::make_unique<TServerCommands>(FDataBlock.get(), FRobotLane,
+                                                        FPendingRobotTasks, GetVideoAutoNumber);
+    FServerThread = std::make_unique<TServerThread>(*FServerCommands, settings);
+    FServerThread->start();
 }
 
 void TStation::CreateFiscalRegister() {
@@ -361,9 +387,9 @@ void TStation::OnStartTimer() {
         FFiscalRegister->SetConnectParams();
         FFiscalRegister->Start();
     }
-    // The video thread is resumed here, the customer exchange window opened
-    // and the HTTP server thread resumed, as those parts arrive.
+    // The service thread and the local HTTP server start with the start work.
     FHousekeeping.StartService();
+    StartHttpServer();
     const auto config = Config.Snapshot();
     for (TFrameTemplate* frame : FDevFrames) {
         if (auto* post = qobject_cast<TFrameDevice*>(frame)) {
@@ -407,7 +433,7 @@ void TStation::OnDataTimer() {
     data->Queue().Query<TArrRobotTasks>(
         this, [data] { return data->GetNewRobotTasks(); },
         [this](TArrRobotTasks ATasks) {
-            FPendingRobotTasks = std::move(ATasks);
+            FPendingRobotTasks.Replace(std::move(ATasks));
             FRobotTasksAsked = false;
         });
 }

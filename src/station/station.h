@@ -4,12 +4,14 @@
 #include "bus/packet.h"
 #include "data/database/data_block.h"
 #include "data/smena.h"
-#include "devices/vacuum/dust_database.h"
 #include "devices/exchange/exch_database.h"
 #include "devices/exchange/exch_targets.h"
+#include "devices/vacuum/dust_database.h"
+#include "services/robot_task_list.h"
 #include "station/post_database.h"
 #include "station/post_money.h"
 #include "station/station_housekeeping.h"
+#include "station/station_robot_lane.h"
 #include "station/station_server_link.h"
 
 #include <QObject>
@@ -20,6 +22,8 @@
 class TFiscalRegister;
 class TFrameDevice;
 class TLinkThread;
+class TServerCommands;
+class TServerThread;
 
 // The program's four version numbers joined by ".".
 QString GetVersion();
@@ -136,7 +140,17 @@ public:
 
     // Robot orders waiting for their car (state 0, oldest first), as the data
     // timer last read them.
-    const TArrRobotTasks& PendingRobotTasks() const { return FPendingRobotTasks; }
+    TArrRobotTasks PendingRobotTasks() const { return FPendingRobotTasks.Snapshot(); }
+    const TRobotTaskList& RobotTaskList() const { return FPendingRobotTasks; }
+    // The robot post and the barrier post, as the local HTTP server and the
+    // video timer use them (set by FindSpecialPosts).
+    TRobotLane& RobotLane() { return FRobotLane; }
+
+    // The local HTTP server ("http_server_address", "http_server_peers"):
+    // listens from the start work on, on `APort` (0: any free port). Stopped
+    // before the data module closes.
+    void CreateHttpServer(int APort);
+    TServerThread* HttpServer() const { return FServerThread.get(); }
 
     // The administrator mode: off at start and whenever the data module
     // opens; the main window switches it.
@@ -190,6 +204,7 @@ private:
     void OnSmenaEndTimer();
     QList<TPostSummaReading> PostSummaReadings() const;
     void OnStartTimer();
+    void StartHttpServer();
     void OnCountersTimer();
     void ResumeLinkThreads();
     QList<TFrameTemplate*> AllFrames() const;
@@ -223,7 +238,12 @@ private:
     QTimer FTimerCounters;
     QTimer FTimerData;
     int FDataTicks = 0;
-    TArrRobotTasks FPendingRobotTasks;
+    TRobotTaskList FPendingRobotTasks;
+    TStationRobotLane FRobotLane;
+    // -1: no local HTTP server.
+    int FHttpServerPort = -1;
+    std::unique_ptr<TServerCommands> FServerCommands;
+    std::unique_ptr<TServerThread> FServerThread;
     // A read of the waiting robot orders is on its way.
     bool FRobotTasksAsked = false;
     QTimer FTimerSmenaBegin;

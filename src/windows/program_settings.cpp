@@ -527,6 +527,15 @@ std::vector<TProgramSetting> BuildSettings() {
     s.push_back(Secret(TTab::Special, video, "video_auth_password",
                        "Пароль:", &TConfigData::VideoAuthPassword)
                     .Needs("use_video"));
+    s.push_back(Text(TTab::Special, service, "http_server_address",
+                     "Адрес сервера для робота:", &TConfigData::HttpServerAddress)
+                    .Admin()
+                    .Explain("Адрес, на котором станция принимает запросы робота (порт 8082); "
+                             "0.0.0.0 — все адреса; действует после перезапуска"));
+    s.push_back(Text(TTab::Special, service, "http_server_peers",
+                     "Допустимые адреса робота:", &TConfigData::HttpServerPeers)
+                    .Admin()
+                    .Explain("Адреса через запятую, которым сервер отвечает; пусто — всем"));
     s.push_back(Text(TTab::Special, service, "db_user",
                      "Пользователь базы данных:", &TConfigData::DatabaseUser)
                     .Admin()

@@ -79,7 +79,9 @@ QStringList DocumentedKeys() {
         "ad_link_passphrase", "update_url",
         // the server link's authorities, the hosts of the second service
         // variant and its card update key
-        "server_ca_file", "server_events_host", "server_cards_host", "server_card_update_key"};
+        "server_ca_file", "server_events_host", "server_cards_host", "server_card_update_key",
+        // the local HTTP server's listening address and the peers it answers
+        "http_server_address", "http_server_peers"};
     for (int i = 1; i <= 3; ++i) {
         keys << Numbered(QStringLiteral("bonus_robot_%1_").arg(i), 1, 5);
     }

@@ -3,6 +3,8 @@
 #include "data/config.h"
 #include "data/database/db_connection.h"
 #include "device_simulator.h"
+#include "devices/post/frame_device.h"
+#include "services/server_thread.h"
 #include "station/station.h"
 #include "support/recorded_messages.h"
 #include "support/temp_folder.h"
@@ -13,7 +15,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
 
 namespace {
 
@@ -247,6 +252,92 @@ TEST_F(StationTest, ReportAsksEveryDeviceForItsCounters) {
         EXPECT_EQ(QueuedCodes(*frame), (QList<int>{130, 131, 138}));
     }
     EXPECT_EQ(devices.Readings().Dev.size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Sub-codes of the robot program commands (0x1A 0x71..0x74) queued for a post.
+QList<int> QueuedPrograms(TFrameDevice& APost) {
+    QList<int> programs;
+    std::lock_guard lock(APost.Mutex());
+    for (const TBuf& slot : APost.BufferTx) {
+        if (slot.Len != 0 && slot.Buf[1] == 0x1A && slot.Buf[2] >= 0x71 && slot.Buf[2] <= 0x74) {
+            programs.append(slot.Buf[2] - 0x70);
+        }
+    }
+    return programs;
+}
+
+// A local robot controller lists, starts and sets plates through the
+// station's HTTP server; the posts change on the main thread.
+TEST(StationHttpServerTest, ControllerListsStartsAndSetsThePlate) {
+    const auto saved = Config.Snapshot();
+    TTempFolder data;
+    ASSERT_EQ(CreateBaseDatabase(data.File("database.fdb")), "");
+    Config.Update([&](TConfigData& c) {
+        c.DataFilePath = data.Path();
+        c.XMLConfigFilePath = data.Path();
+        c.UseLogs = 0;
+        c.HttpServerAddress = QStringLiteral("127.0.0.1");
+        c.HttpServerPeers.clear();
+    });
+    {
+        TStation station;
+        auto robotFrame = std::make_unique<TFrameDevice>(0, 1);
+        auto barrierFrame = std::make_unique<TFrameDevice>(1, 2);
+        TFrameDevice* robot = robotFrame.get();
+        TFrameDevice* barrier = barrierFrame.get();
+        robot->DeviceConfig.DeviceType = 1;
+        barrier->DeviceConfig.DeviceType = 2;
+        station.AddFrame(std::move(robotFrame));
+        station.AddFrame(std::move(barrierFrame));
+        station.FindSpecialPosts();
+        station.CreateHttpServer(0);
+        TRecordedMessages messages;
+        station.OpenDatabase(messages, [](int) {});
+        ASSERT_TRUE(station.DataBlock()->AddRobotTaskDB(1, "А123ВС77", 3, 300, 300, 1));
+        station.SetTimings({10, 10, 10000});
+        QSignalSpy started(&station, &TStation::Started);
+        station.Start();
+        ASSERT_TRUE(started.wait(5000));
+        ASSERT_TRUE(WaitFor([&] { return station.HttpServer()->IsListening(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !station.PendingRobotTasks().isEmpty(); }, 5000));
+        const int id = station.PendingRobotTasks().first().Id;
+        {
+            std::lock_guard lock(robot->Mutex());
+            robot->State = 1;
+        }
+
+        const auto ask = [&](const std::string& json) {
+            std::string body;
+            std::atomic<bool> done{false};
+            std::thread controller([&] {
+                httplib::Client client("127.0.0.1", station.HttpServer()->Port());
+                const auto answer = client.Get("/", httplib::Params{{"json", json}}, {});
+                body = answer ? answer->body : "no answer";
+                done = true;
+            });
+            // The main thread keeps running its events meanwhile.
+            WaitFor([&] { return done.load(); }, 5000);
+            controller.join();
+            return body;
+        };
+        EXPECT_NE(ask(R"({"action":"get_order_list"})").find(R"("car_number":"А123ВС77")"),
+                  std::string::npos);
+        EXPECT_EQ(ask(R"({"action":"start_task","task_id":)" + std::to_string(id) + "}"),
+                  R"({"error":0,"status":1})");
+        EXPECT_TRUE(WaitFor([&] { return QueuedPrograms(*robot) == QList<int>{3}; }, 5000));
+        EXPECT_EQ(ask(R"({"action":"set_car_number_autopay","car_number":"В001ВВ"})"),
+                  R"({"error":0,"status":1,"data":[]})");
+        EXPECT_TRUE(WaitFor([&] { return barrier->AutoNumberManual == "В001ВВ"; }, 5000));
+        EXPECT_EQ(ask(R"({"action":"get_state_autopay"})"),
+                  R"({"error":0,"status":1,"device_online":0,"car_number":""})");
+        station.Shutdown();
+        EXPECT_EQ(station.HttpServer(), nullptr);
+    }
+    Config.Update([&](TConfigData& c) { c = *saved; });
 }
 
 } // namespace

@@ -226,6 +226,21 @@ public:
     // All new tasks, oldest first.
     TArrRobotTasks GetNewRobotTasks();
     bool SetStatusRobotTask(int ATaskId, int ANewStatus);
+    // Changes the state of a task only while it is still new, in one
+    // statement: true when this call changed it. Of two starts of one task,
+    // or a start and a cancel, exactly one succeeds however they race.
+    bool SetStatusRobotTaskIfNew(int ATaskId, int ANewStatus);
+    // Cancels a task that is still new and, when it was paid, records that
+    // its money goes back to the customer: a ledger row (operation 4, the
+    // task's payment type, on the device `ADevIdOfSource` names for the
+    // task's source) and an operation log entry, in one transaction with the
+    // state change.
+    TRobotTaskCancel CancelRobotTaskDB(int ATaskId,
+                                       const std::function<int(int ASrc)>& ADevIdOfSource);
+    // Tasks created in [AFrom, ATo], newest first, at most `ALimit`, whose
+    // state is one of `AStates` (every state when empty).
+    TArrRobotTasks GetRobotTasks(TDateTime AFrom, TDateTime ATo, const QList<int>& AStates,
+                                 int ALimit);
 
     // ---- Device lookup ----
 

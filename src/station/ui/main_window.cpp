@@ -22,6 +22,9 @@
 #include "services/connect_thread.h"
 #include "services/email_state_text.h"
 #include "services/server_state_text.h"
+#include "services/server_thread.h"
+#include "services/video_plates.h"
+#include "services/video_timer.h"
 #include "station/currency_sender.h"
 #include "station/desk_card.h"
 #include "station/desk_reader.h"
@@ -33,6 +36,7 @@
 #include "station/ui/exch_hand_over_panel.h"
 #include "station/ui/selected_post_panel.h"
 #include "station/ui/station_card_windows.h"
+#include "station/ui/video_panels.h"
 #include "station/update_checker.h"
 #include "windows/form_incassa.h"
 #include "windows/form_setup.h"
@@ -41,6 +45,7 @@
 #include "windows/kassa_window.h"
 #include "windows/login_dialog.h"
 #include "windows/money_dialog.h"
+#include "windows/robot_tasks_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -108,6 +113,7 @@ void TFormMain::FormCreate() {
     // the service thread, the video client thread with its timer and plate
     // panel, the backup tool thread.
     FStation->FindSpecialPosts();
+    FStation->CreateHttpServer(TServerSettings::kPort);
     FStation->CreateFiscalRegister();
     CreateFiscalIndicator();
     FExchPanel = new TExchHandOverPanel(*FStation, PanelDevices);
@@ -918,6 +924,7 @@ bool TFormMain::CreateDataModule(const QStringList& configNotes, TDataBlock::TWa
     for (const QString& note : configNotes) {
         Logs().WriteDebugLog(note);
     }
+    CreateVideo();
     CreateKassa();
     FormShow();
     FStation->Start();
@@ -986,14 +993,12 @@ void TFormMain::CreateKassa() {
     FKassaSale = new TKassaSale(FStation->DataBlock(), ReceiptPrinter(), this);
     FKassaSale->SetRobotPost(FStation->RobotPost());
     FKassaSale->SetBarrierPost(FStation->BarrierPost());
-    // The plate of camera 1 comes with the video service client; until it is
-    // there the cashier types the plate.
-    if (Config->UseVideo > 0) {
-        Logs().WriteDebugLog(QStringLiteral(
-            "Кассир: госномер с камеры 1 недоступен, клиент видеосервиса не подключен"));
-    }
-    FKassaSale->SetPlateSource([] { return QString(); });
+    FKassaSale->SetPlateSource([] { return GetVideoAutoNumber(1); });
     FFormKassa = new TFormKassa(*FKassaSale, this);
+    if (FVideoTimer) {
+        FVideoTimer->SetTestMarkSource(
+            [kassa = QPointer<TFormKassa>(FFormKassa)] { return kassa ? kassa->TestMark() : 0; });
+    }
     btnKassa = new QPushButton(QStringLiteral("Кассир"), this);
     statusBar()->addWidget(btnKassa);
     btnKassa->setVisible(Config->UseVideo > 0);
@@ -1006,6 +1011,65 @@ void TFormMain::CreateKassa() {
         FFormKassa->raise();
         FFormKassa->activateWindow();
     });
+}
+
+void TFormMain::CreateVideo() {
+    const auto config = Config.Snapshot();
+    btnRobot = new QPushButton(QStringLiteral("Робот"), this);
+    statusBar()->addWidget(btnRobot);
+    btnRobot->setVisible(config->UseVideo > 0);
+    connect(btnRobot, &QPushButton::clicked, this, &TFormMain::btnRobotClick);
+    if (config->UseVideo <= 0) {
+        return;
+    }
+    TVideoSettings settings;
+    settings.VideoServiceUrl = config->VideoURL;
+    settings.UserName = config->VideoAuthUser;
+    settings.Password = config->VideoAuthPassword;
+    settings.CameraIds = {config->VideoCamera1, config->VideoCamera2, config->VideoCamera3};
+    settings.Timeout = config->VideoTimeout;
+    FVideoTimer =
+        new TVideoTimer(settings, &FStation->RobotLane(), FStation->DataBlock(), {}, this);
+    PanelAutoNomers = new TPlatePanel(FSidePanel);
+    if (auto* layout = qobject_cast<QVBoxLayout*>(FSidePanel->layout())) {
+        layout->insertWidget(layout->indexOf(btnService), PanelAutoNomers);
+    }
+    PanelVideo = new TCameraPanel(this);
+    statusBar()->addWidget(PanelVideo);
+    connect(FVideoTimer, &TVideoTimer::ViewChanged, this, [this](const TVideoView& AView) {
+        PanelAutoNomers->Show(AView);
+        PanelVideo->Show(AView);
+    });
+    connect(FStation.get(), &TStation::Started, FVideoTimer, &TVideoTimer::StartThread);
+    FVideoTimer->StartTimer();
+}
+
+TFormRobotTasks* TFormMain::FormRobotTasks() const {
+    return FFormRobotTasks.data();
+}
+
+void TFormMain::btnRobotClick() {
+    if (!FFormRobotTasks) {
+        TFormRobotTasks::THooks hooks;
+        hooks.AccessAllowed = [this] { return MoneyAccessAllowed(); };
+        hooks.Confirm = [this](const QString& AText) { return FOperatorMessages->Confirm(AText); };
+        hooks.Message = [this](const QString& AText) { FOperatorMessages->Error(AText); };
+        TStation* station = FStation.get();
+        hooks.DevIdOfSource = [station](int ASrc) {
+            const TFrameDevice* post = ASrc == 1   ? station->RobotPost()
+                                       : ASrc == 2 ? station->BarrierPost()
+                                                   : nullptr;
+            return post ? post->Id : -1;
+        };
+        FFormRobotTasks = new TFormRobotTasks(FStation->DataBlock(), hooks, this);
+    }
+    if (FFormRobotTasks->isMinimized()) {
+        FFormRobotTasks->showNormal();
+    } else {
+        FFormRobotTasks->show();
+    }
+    FFormRobotTasks->raise();
+    FFormRobotTasks->activateWindow();
 }
 
 void TFormMain::FormShow() {
@@ -1054,6 +1118,9 @@ void TFormMain::FormClose() {
     FClosed = true;
     // The card and report windows end their database reads first.
     FCardWindows->Shutdown();
+    if (FVideoTimer) {
+        FVideoTimer->Stop();
+    }
     // Link threads first, then the other workers as they join the station;
     // the data module writes its stop event last.
     FStation->Shutdown();

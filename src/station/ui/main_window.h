@@ -5,6 +5,7 @@
 #include "station/ui/operator_messages.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 class QLabel;
@@ -38,6 +39,10 @@ class TStationCardWindows;
 class TFormSetup;
 class TFormIncassa;
 class TFormSmens;
+class TFormRobotTasks;
+class TVideoTimer;
+class TPlatePanel;
+class TCameraPanel;
 
 // The station's main window "Управление мойкой": the device panel with the
 // tiles, the bottom bar with the version, the broadcast code and the desk
@@ -151,6 +156,14 @@ public:
     // "Кассир": the cashier window (shown when the video service is used).
     QPushButton* KassaButton() const { return btnKassa; }
     TFormKassa* FormKassa() const { return FFormKassa; }
+    // "Робот": the robot order window (shown when the video service is used).
+    QPushButton* RobotButton() const { return btnRobot; }
+    void btnRobotClick();
+    TFormRobotTasks* FormRobotTasks() const;
+    // The video timer and its panels (only with "use_video").
+    TVideoTimer* VideoTimer() const { return FVideoTimer; }
+    TPlatePanel* PlatePanel() const { return PanelAutoNomers; }
+    TCameraPanel* CameraPanel() const { return PanelVideo; }
     // A double click on the indicator: the register's service window, for
     // the administrator.
     void ImageFRDblClick();
@@ -202,6 +215,7 @@ private:
     void CreateFiscalIndicator();
     void ShowFiscalIndicator(const TFRIndicator& AIndicator);
     void CreateKassa();
+    void CreateVideo();
     // Shows the advertising link of "data.txt" as a hyperlink, or hides it.
     void FormShow();
     void FormClose();
@@ -255,5 +269,10 @@ private:
     TKassaSale* FKassaSale = nullptr;
     TFormKassa* FFormKassa = nullptr;
     TFormFR* FFormFR = nullptr;
+    QPushButton* btnRobot = nullptr;
+    QPointer<TFormRobotTasks> FFormRobotTasks;
+    TVideoTimer* FVideoTimer = nullptr;
+    TPlatePanel* PanelAutoNomers = nullptr;
+    TCameraPanel* PanelVideo = nullptr;
     bool FClosed = false;
 };
