@@ -32,10 +32,10 @@ public:
 };
 
 // The printer in force for the whole process. Before the station installs
-// its register (and when the register is not in use) this is a stand-in
+// its register (and when the register is not in use) this is a printer
 // that prints nothing, logs why and returns 0. Never null.
 TReceiptPrinter& ReceiptPrinter();
 
-// Installs the station's register; nullptr brings the stand-in back. The
+// Installs the station's register; nullptr brings that printer back. The
 // printer must outlive its installation. Main thread only.
 void InstallReceiptPrinter(TReceiptPrinter* APrinter);

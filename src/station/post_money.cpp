@@ -14,7 +14,7 @@ TStationPostMoney::~TStationPostMoney() = default;
 void TStationPostMoney::AddPost(TFrameDevice& APost) {
     auto payments = std::make_unique<TPostPayments>(APost);
     payments->SetFiscalRegister(FFiscal);
-    payments->SetNewCardDialog(&FNewCardStandIn);
+    payments->SetNewCardDialog(&FNoNewCardDialog);
     if (!APost.Hooks.QueueServerEvent) {
         // Until the server link exists the events are only logged.
         TFrameDevice* post = &APost;
@@ -43,7 +43,7 @@ void TStationPostMoney::SetFiscalRegister(TPostFiscalRegister* ARegister) {
 
 void TStationPostMoney::SetNewCardDialog(TPostNewCardDialog* ADialog) {
     for (const auto& payments : FPayments) {
-        payments->SetNewCardDialog(ADialog ? ADialog : &FNewCardStandIn);
+        payments->SetNewCardDialog(ADialog ? ADialog : &FNoNewCardDialog);
     }
 }
 

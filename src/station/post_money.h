@@ -27,9 +27,9 @@ public:
 
     void AddPost(TFrameDevice& APost);
     void SetDataBlock(TDataBlock* ADataBlock);
-    // Another receipt printer or new-card dialog (tests). By default the
-    // receipts go to the station's fiscal register, and the new-card dialog
-    // is a stand-in that logs the card until the card windows exist.
+    // Another receipt printer or new-card dialog (the card windows, tests).
+    // By default the receipts go to the station's fiscal register, and a new
+    // card is only logged while there are no card windows.
     void SetFiscalRegister(TPostFiscalRegister* ARegister);
     void SetNewCardDialog(TPostNewCardDialog* ADialog);
 
@@ -49,7 +49,7 @@ private:
     QList<TFrameDevice*> FPosts;
     std::vector<std::unique_ptr<TPostPayments>> FPayments;
     TPostFiscalReceipts FFiscalReceipts;
-    TPostNewCardDialogStandIn FNewCardStandIn;
+    TPostNoNewCardDialog FNoNewCardDialog;
     TPostFiscalRegister* FFiscal = &FFiscalReceipts;
     QTimer FTimerBonus;
 };

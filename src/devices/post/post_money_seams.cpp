@@ -10,7 +10,7 @@ void TPostFiscalReceipts::DoCheck(qint32 ASumma, int APaymentType, const QString
     ReceiptPrinter().DoCheck(ASumma, APaymentType, nullptr, APrintStr, {});
 }
 
-void TPostNewCardDialogStandIn::ShowDialog(TFrameDevice& APost, const TRFIDCard& ACard) {
+void TPostNoNewCardDialog::ShowDialog(TFrameDevice& APost, const TRFIDCard& ACard) {
     APost.AddToLog(QStringLiteral("Окно новой карты не подключено: карта ") +
                    QString::number(ACard.Number) + QStringLiteral(" не добавлена"));
 }

@@ -29,9 +29,10 @@ public:
     void DoCheck(qint32 ASumma, int APaymentType, const QString& APrintStr) override;
 };
 
-// Stand-in until the station has its card windows: says in the link log
-// what did not happen.
-class TPostNewCardDialogStandIn : public TPostNewCardDialog {
+// The new-card "dialog" while the station has no card windows (before its
+// database opens and after it closed): says in the link log that the card
+// was not added.
+class TPostNoNewCardDialog : public TPostNewCardDialog {
 public:
     bool IsShown() const override { return false; }
     void ShowDialog(TFrameDevice& APost, const TRFIDCard& ACard) override;
