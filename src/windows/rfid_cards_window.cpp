@@ -223,7 +223,9 @@ void TFormRFIDCards::RefreshData() {
         const int width = column < 10 ? kWidths[column] : 0;
         gridCards->setColumnHidden(column, width == 0 || (column == 9 && !individual));
         if (width > 0) {
-            gridCards->setColumnWidth(column, width);
+            // Never narrower than the column's heading.
+            gridCards->setColumnWidth(
+                column, std::max(width, gridCards->horizontalHeader()->sectionSizeHint(column)));
         }
     }
     FIsUpdating = false;
