@@ -194,6 +194,9 @@ std::vector<TProgramSetting> BuildSettings() {
                        &TConfigData::DeviceLinkTimeout, 20, 1000));
     s.push_back(NumberSetting(TTab::Posts, bus, "broadcast_code", "Код широковещательного опроса",
                               &TConfigData::BroadcastCode, 1, 255));
+    s.push_back(Switch(TTab::Posts, bus, "use_broadcast_code_0", "Чередовать код опроса с кодом 0",
+                       &TConfigData::UseBroadcastCode0)
+                    .Explain("Каждый второй широковещательный опрос идет с кодом 0"));
     s.push_back(Number(TTab::Posts, bus, "time_wait_link_rx", "Ожидание ответа, мс",
                        &TConfigData::TimeWaitLinkRx, 10, 1000));
     s.push_back(Number(TTab::Posts, bus, "time_wait_broadcast_rx", "Ожидание ответа на опрос, мс",
