@@ -1,5 +1,7 @@
 #include "services/http_client.h"
 
+#include "services/curl_transfer.h"
+
 #include <curl/curl.h>
 #include <mutex>
 
@@ -117,30 +119,10 @@ THttpResult THttpClient::Perform(const QString& AUrl, const QByteArray* APostBod
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, APostBody->constData());
     }
 
-    auto* multi = static_cast<CURLM*>(FMulti);
-    curl_multi_add_handle(multi, easy);
-    CURLcode code = CURLE_OK;
-    int running = 1;
-    while (running > 0) {
-        if (FAborted) {
-            result.Aborted = true;
-            break;
-        }
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        if (running > 0) {
-            curl_multi_poll(multi, nullptr, 0, 500, nullptr);
-        }
-    }
-    int pending = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-            code = message->data.result;
-        }
-    }
-    curl_multi_remove_handle(multi, easy);
+    const TCurlTransferResult transfer =
+        RunCancellableTransfer(static_cast<CURLM*>(FMulti), easy, FAborted);
+    const CURLcode code = transfer.Code;
+    result.Aborted = transfer.Aborted;
 
     result.Connected = prereq.Connected;
     if (result.Aborted) {

@@ -1,5 +1,7 @@
 #include "services/smtp_client.h"
 
+#include "services/curl_transfer.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
@@ -180,31 +182,10 @@ TSmtpResult TSmtpClient::Send(const TSmtpSettings& ASettings, const QString& AFr
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                      long(std::max(1, ASettings.ReadTimeoutMs / 1000)));
 
-    auto* multi = static_cast<CURLM*>(FMulti);
-    curl_multi_add_handle(multi, easy);
-    CURLcode code = CURLE_OK;
-    bool aborted = false;
-    int running = 1;
-    while (running > 0) {
-        if (FAborted) {
-            aborted = true;
-            break;
-        }
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        if (running > 0) {
-            curl_multi_poll(multi, nullptr, 0, 500, nullptr);
-        }
-    }
-    int pending = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-            code = message->data.result;
-        }
-    }
-    curl_multi_remove_handle(multi, easy);
+    const TCurlTransferResult transfer =
+        RunCancellableTransfer(static_cast<CURLM*>(FMulti), easy, FAborted);
+    const CURLcode code = transfer.Code;
+    const bool aborted = transfer.Aborted;
     curl_easy_cleanup(easy);
     curl_slist_free_all(recipients);
 
