@@ -51,6 +51,10 @@ void TServiceWork::CashbackByPeriod() {
         WholeMinutesBetween(FLastCashbackEvaluation, now) <= kCashbackEvaluationMinutes) {
         return;
     }
+    if (FLastCashbackFailure != 0 &&
+        WholeMinutesBetween(FLastCashbackFailure, now) < kCashbackRetryMinutes) {
+        return;
+    }
     const auto config = Config.Snapshot();
     const QString markText = FDataBlock.GetOption(kLastCashbackOption);
     std::optional<QDate> lastPaid;
@@ -69,8 +73,16 @@ void TServiceWork::CashbackByPeriod() {
         return;
     }
     TArrRFIDCard cards;
-    FDataBlock.GetRFIDForCashbackPeriod(date_time::FromQDateTime(due->Start.startOfDay()),
-                                        date_time::FromQDateTime(due->Stop.startOfDay()), cards);
+    if (FDataBlock.GetRFIDForCashbackPeriod(date_time::FromQDateTime(due->Start.startOfDay()),
+                                            date_time::FromQDateTime(due->Stop.startOfDay()),
+                                            cards) < 0) {
+        // Not "no card": the period stays unpaid and is looked at again.
+        Logs().WriteDebugLog(QStringLiteral("Cashback: cards of the period not read, "
+                                            "period left unpaid"));
+        FLastCashbackFailure = now;
+        return;
+    }
+    QList<TDataBlock::TCashbackCredit> credits;
     for (const TRFIDCard& card : cards) {
         if (config->CashbackParam >= 1 && card.ActionSumma < config->CashbackParam) {
             continue;
@@ -79,24 +91,29 @@ void TServiceWork::CashbackByPeriod() {
         if (credit <= 0) {
             continue;
         }
-        int newSumma = 0;
-        FDataBlock.CreditCashbackDB(
-            card.DB_Id, credit, 0,
-            [&](int ANewSumma) {
-                return std::pair{CashbackLogText(card.Number, credit, ANewSumma), ANewSumma};
-            },
-            newSumma);
+        const uint32_t number = card.Number;
+        credits.append({card.DB_Id, credit, [number, credit](int ANewSumma) {
+                            return std::pair{CashbackLogText(number, credit, ANewSumma), ANewSumma};
+                        }});
     }
-    // The period counts as paid also for a card whose write failed, so that
-    // no card is paid twice for it.
+    // The credits and the mark are stored together: a crash or a failure in
+    // between can neither pay a card twice nor leave the period half paid.
+    if (FDataBlock.PayCashbackPeriodDB(credits, kLastCashbackOption, markText,
+                                       CashbackMarkText(nowTime)) < 0) {
+        Logs().WriteDebugLog(QStringLiteral("Cashback: period not stored, left unpaid"));
+        FLastCashbackFailure = now;
+        return;
+    }
     FLastCashbackEvaluation = now;
-    FDataBlock.SetOption(kLastCashbackOption, CashbackMarkText(nowTime));
 }
 
 void TServiceWork::CashbackBySumma() {
     const auto config = Config.Snapshot();
     TArrRFIDCard cards;
-    FDataBlock.GetRFIDForCashbackSumma(config->CashbackParam, cards);
+    if (FDataBlock.GetRFIDForCashbackSumma(config->CashbackParam, cards) < 0) {
+        Logs().WriteDebugLog(QStringLiteral("Cashback: cards not read"));
+        return;
+    }
     for (const TRFIDCard& card : cards) {
         const int credit = CashbackCredit(card.ActionSumma, config->CashbackValue);
         // Spending too small for a whole unit stays counted until it is.
@@ -106,8 +123,8 @@ void TServiceWork::CashbackBySumma() {
         int newSumma = 0;
         FDataBlock.CreditCashbackDB(
             card.DB_Id, credit, card.ActionSumma,
-            [&](int) {
-                return std::pair{CashbackLogText(card.Number, credit, 0), credit};
+            [&](int ANewSumma) {
+                return std::pair{CashbackLogText(card.Number, credit, ANewSumma), credit};
             },
             newSumma);
     }
@@ -126,15 +143,13 @@ void TServiceWork::CompanyCardsDaily() {
     if (mark && mark->date() == nowTime.date()) {
         return;
     }
-    const int dailyValue = Config->CompanyCardServiceDailyValue;
-    if (dailyValue > 0) {
-        TArrRFIDCard cards;
-        FDataBlock.GetAllRFIDCards(cards);
-        for (const TRFIDCard& card : cards) {
-            FDataBlock.UpdateRFIDCardMoneyDB(card.DB_Id, dailyValue, 0, true);
-        }
+    // The balances and the mark are stored together; when that fails the
+    // day is tried again at the next check.
+    if (!FDataBlock.SetCompanyCardsDailyDB(Config->CompanyCardServiceDailyValue,
+                                           kLastCompanyDailyOption, CashbackMarkText(nowTime))) {
+        Logs().WriteDebugLog(QStringLiteral("Company cards: daily balance not stored"));
+        return;
     }
-    FDataBlock.SetOption(kLastCompanyDailyOption, CashbackMarkText(nowTime));
     Logs().WriteDebugLog(QStringLiteral("COMPANY CARDS REFRESHED  [1090]"));
 }
 

@@ -22,6 +22,9 @@ public:
     static constexpr double kCashbackEvaluationMinutes = 1440;
     static constexpr double kCompanyCheckMinutes = 5;
     static constexpr double kPurgeHours = 24;
+    // A period that could not be paid (database error) is tried again after
+    // this pause.
+    static constexpr double kCashbackRetryMinutes = 1;
 
     TServiceWork(TDataBlock& ADataBlock, std::function<bool()> AIsSystemIdle);
 
@@ -36,6 +39,7 @@ private:
     TDataBlock& FDataBlock;
     std::function<bool()> FIsSystemIdle;
     TDateTime FLastCashbackEvaluation = 0;
+    TDateTime FLastCashbackFailure = 0;
     TDateTime FLastCompanyCheck = 0;
 };
 

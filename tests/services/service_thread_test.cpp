@@ -155,6 +155,89 @@ TEST_F(TServiceWorkTest, MonthlyCashbackPaysDecemberOnceAcrossTheYearBoundary) {
     EXPECT_EQ(CashbackLogs(), 1);
 }
 
+// The period's credits and its mark are one transaction: when the mark
+// cannot be stored (as after a crash between the two), no card keeps a
+// credit, and the next evaluation pays the period exactly once.
+TEST_F(TServiceWorkTest, PeriodCreditsAndTheirMarkLandTogether) {
+    Cashback(1, 10, 0, cpMonth);
+    const int first = AddCard("1101", 100);
+    const int second = AddCard("1102", 100);
+    PayAt(QDateTime(D(2026, 5, 10), QTime(12, 0)), first, "1101", 500);
+    PayAt(QDateTime(D(2026, 5, 11), QTime(12, 0)), second, "1102", 300);
+    Exec("CREATE EXCEPTION E_NO_MARK 'no mark'");
+    Exec("CREATE TRIGGER T_NO_MARK FOR OPTIONS BEFORE INSERT OR UPDATE AS BEGIN "
+         "IF (NEW.NAME = 'LAST_CASHBACK') THEN EXCEPTION E_NO_MARK; END");
+
+    Clock.Set(QDateTime(D(2026, 6, 1), QTime(9, 0)));
+    TServiceWork work = MakeWork();
+    work.Pass();
+    EXPECT_EQ(Balance(first), 100);
+    EXPECT_EQ(Balance(second), 100);
+    EXPECT_EQ(CashbackLogs(), 0);
+    EXPECT_TRUE(Block->GetOption(TServiceWork::kLastCashbackOption).isEmpty());
+    EXPECT_EQ(DebugLogLines().filter("Cashback: period not stored, left unpaid").size(), 1);
+
+    Exec("DROP TRIGGER T_NO_MARK");
+    Clock.Advance(30 * 1000);
+    work.Pass(); // the pause after a failure
+    EXPECT_EQ(Balance(first), 100);
+    Clock.Advance(60 * 1000);
+    work.Pass();
+    EXPECT_EQ(Balance(first), 150);
+    EXPECT_EQ(Balance(second), 130);
+    EXPECT_EQ(CashbackLogs(), 2);
+
+    // A restart (new work, marks from the database) pays nothing more.
+    Clock.Advance(3600 * 1000);
+    MakeWork().Pass();
+    EXPECT_EQ(Balance(first), 150);
+    EXPECT_EQ(CashbackLogs(), 2);
+}
+
+// A mark that moved after the period was found due (another station on the
+// same database paid it, or the mark was misread) stores nothing.
+TEST_F(TServiceWorkTest, PeriodIsNotPaidOverAMarkThatMoved) {
+    const int card = AddCard("1201", 100);
+    Block->SetOption(TServiceWork::kLastCashbackOption, "01.06.2026 09:00:00");
+    const QList<TDataBlock::TCashbackCredit> credits{
+        {card, 50, [](int ANew) {
+             return std::pair{QString("cashback"), ANew};
+         }}};
+    EXPECT_EQ(Block->PayCashbackPeriodDB(credits, TServiceWork::kLastCashbackOption, {},
+                                         "02.06.2026 09:00:00"),
+              -1);
+    EXPECT_EQ(Balance(card), 100);
+    EXPECT_EQ(Block->GetOption(TServiceWork::kLastCashbackOption), "01.06.2026 09:00:00");
+    EXPECT_EQ(Block->PayCashbackPeriodDB(credits, TServiceWork::kLastCashbackOption,
+                                         "01.06.2026 09:00:00", "02.06.2026 09:00:00"),
+              1);
+    EXPECT_EQ(Balance(card), 150);
+    EXPECT_EQ(Block->GetOption(TServiceWork::kLastCashbackOption), "02.06.2026 09:00:00");
+}
+
+// A card selection that fails is not "no card": the period stays unpaid and
+// is paid once the ledger can be read.
+TEST_F(TServiceWorkTest, FailedCardSelectionLeavesThePeriodUnpaid) {
+    Cashback(1, 10, 0, cpMonth);
+    const int card = AddCard("1301", 100);
+    PayAt(QDateTime(D(2026, 5, 10), QTime(12, 0)), card, "1301", 500);
+    Exec("ALTER TABLE PAYMENTS ALTER COLUMN CARD_ID TO CARD_ID_HIDDEN");
+
+    Clock.Set(QDateTime(D(2026, 6, 1), QTime(9, 0)));
+    TServiceWork work = MakeWork();
+    work.Pass();
+    EXPECT_TRUE(Block->GetOption(TServiceWork::kLastCashbackOption).isEmpty());
+    EXPECT_EQ(
+        DebugLogLines().filter("Cashback: cards of the period not read, period left unpaid").size(),
+        1);
+
+    Exec("ALTER TABLE PAYMENTS ALTER COLUMN CARD_ID_HIDDEN TO CARD_ID");
+    Clock.Advance(2 * 60 * 1000);
+    work.Pass();
+    EXPECT_EQ(Balance(card), 150);
+    EXPECT_FALSE(Block->GetOption(TServiceWork::kLastCashbackOption).isEmpty());
+}
+
 TEST_F(TServiceWorkTest, QuarterlyCashbackPaysWholeQuartersOnly) {
     Cashback(1, 5, 0, cpQuarter);
     const int card = AddCard("2001", 0);
@@ -231,6 +314,10 @@ TEST_F(TServiceWorkTest, CashbackBySpendingCreditsAndKeepsTheRest) {
     EXPECT_EQ(
         Value("SELECT USER_ID FROM LOGS WHERE EVENT_TYPE = ?", {int(letCardAutoTopUp)}).toInt(),
         62);
+    EXPECT_EQ(
+        Value("SELECT INFO FROM LOGS WHERE EVENT_TYPE = ?", {int(letCardAutoTopUp)}).toString(),
+        "Начисление кэшбека RFID-карта №4001 на сумму " + FormatMoney(62) +
+            " Итого на карте: " + FormatMoney(162));
 
     // Spending too small for a whole unit is kept until it earns one.
     Cashback(2, 10, 0, cpNone);
@@ -242,24 +329,46 @@ TEST_F(TServiceWorkTest, CashbackBySpendingCreditsAndKeepsTheRest) {
     EXPECT_EQ(CashbackLogs(), 1);
 }
 
-TEST_F(TServiceWorkTest, DailyCompanyBalanceOncePerDay) {
+TEST_F(TServiceWorkTest, DailyCompanyBalanceRaisesOncePerDayAndKeepsPrepaidMoney) {
     Config.Update([](TConfigData& c) { c.CompanyCardServiceDailyValue = 300; });
-    const int card = AddCard("5001", 1000);
-    Exec("UPDATE RFID_CARDS SET CASHBACK_CALC = 70 WHERE ID = ?", {card});
+    const int prepaid = AddCard("5001", 1000);
+    const int spent = AddCard("5003", 40);
+    Exec("UPDATE RFID_CARDS SET CASHBACK_CALC = 70 WHERE ID = ?", {prepaid});
     TServiceWork work = MakeWork();
     work.Pass();
-    EXPECT_EQ(Balance(card), 300);
-    EXPECT_EQ(Value("SELECT CASHBACK_CALC FROM RFID_CARDS WHERE ID = ?", {card}).toInt(), 0);
+    EXPECT_EQ(Balance(prepaid), 1000); // the customer's money stays on the card
+    EXPECT_EQ(Balance(spent), 300);
+    EXPECT_EQ(Value("SELECT CASHBACK_CALC FROM RFID_CARDS WHERE ID = ?", {prepaid}).toInt(), 0);
     EXPECT_TRUE(DebugLogLines().filter("COMPANY CARDS REFRESHED  [1090]").size() == 1);
 
-    Exec("UPDATE RFID_CARDS SET SUMMA = 120 WHERE ID = ?", {card});
+    Exec("UPDATE RFID_CARDS SET SUMMA = 120 WHERE ID = ?", {spent});
     Clock.Advance(6 * 60 * 1000);
     work.Pass();
-    EXPECT_EQ(Balance(card), 120); // same day
+    EXPECT_EQ(Balance(spent), 120); // same day
 
     Clock.Set(QDateTime(Clock.Now().date().addDays(1), QTime(0, 1)));
     work.Pass();
+    EXPECT_EQ(Balance(spent), 300);
+    EXPECT_EQ(Balance(prepaid), 1000);
+}
+
+TEST_F(TServiceWorkTest, DailyCompanyBalanceFailureLeavesTheDayOpen) {
+    Config.Update([](TConfigData& c) { c.CompanyCardServiceDailyValue = 300; });
+    const int card = AddCard("5004", 10);
+    // The mark cannot be stored: the balances are not touched either.
+    Exec("CREATE EXCEPTION E_NO_DAILY_MARK 'no mark'");
+    Exec("CREATE TRIGGER T_NO_DAILY_MARK FOR OPTIONS BEFORE INSERT OR UPDATE AS BEGIN "
+         "IF (NEW.NAME = 'LAST_COMPANY_DAILY') THEN EXCEPTION E_NO_DAILY_MARK; END");
+    TServiceWork work = MakeWork();
+    work.Pass();
+    EXPECT_EQ(Balance(card), 10);
+    EXPECT_TRUE(DebugLogLines().filter("COMPANY CARDS REFRESHED").isEmpty());
+
+    Exec("DROP TRIGGER T_NO_DAILY_MARK");
+    Clock.Advance(7 * 60 * 1000); // the next check of the company cards
+    work.Pass();
     EXPECT_EQ(Balance(card), 300);
+    EXPECT_EQ(DebugLogLines().filter("COMPANY CARDS REFRESHED  [1090]").size(), 1);
 }
 
 TEST_F(TServiceWorkTest, DailyMarkWithoutAmountLeavesBalances) {

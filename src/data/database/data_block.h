@@ -210,11 +210,13 @@ public:
 
     // Per active client card, what it paid at posts in [start, stop), added
     // to the card's `ActionSumma` in the list (or appended). Returns the
-    // number of cards in the list.
+    // number of cards in the list, or -1 when the ledger could not be read
+    // (the list is then left as it was).
     int GetRFIDForCashbackPeriod(TDateTime AStartTime, TDateTime AStopTime,
                                  TArrRFIDCard& AArrRfidCards);
     // Active client cards whose cashback spending reached `AMinSumma`,
-    // appended; returns how many were appended.
+    // appended; returns how many were appended, or -1 when the cards could
+    // not be read.
     int GetRFIDForCashbackSumma(int AMinSumma, TArrRFIDCard& AArrRfidCards);
 
     // ---- Robot orders (ROBOT_TASKS) ----
@@ -300,6 +302,30 @@ public:
     // 1 with the new balance, else 0 and nothing changed.
     int CreditCashbackDB(int ACardId, int ACredit, int ASpendingCounted,
                          const TCashbackLogEntry& ALogEntry, int& ANewSumma);
+    // One card's share of a cashback by period.
+    struct TCashbackCredit {
+        int CardId = 0;
+        int Credit = 0;
+        TCashbackLogEntry LogEntry;
+    };
+    // Pays the cashback of one period: every card of `ACredits` gets its
+    // credit and its log entry (a card deleted meanwhile is passed over), and
+    // the option `AMarkName` goes from `AMarkSeen` (the text the period was
+    // found due by; empty: no such option) to `AMarkValue`, all in one
+    // transaction. A crash or a failed statement leaves none of it stored,
+    // so the period is paid again whole, and never twice; a mark that is no
+    // longer `AMarkSeen` (the period was paid meanwhile, or the mark was
+    // misread) stores nothing either. The number of cards credited, or -1
+    // when nothing was stored.
+    int PayCashbackPeriodDB(const QList<TCashbackCredit>& ACredits, const QString& AMarkName,
+                            const QString& AMarkSeen, const QString& AMarkValue);
+    // The daily balance of the company cards: every live card holds at least
+    // `ADailyValue` afterwards (a lower balance is raised to it, a higher one
+    // is kept) and its cashback spending is cleared; with the option
+    // `AMarkName` := `AMarkValue` in the same transaction. `ADailyValue` 0
+    // writes the option only. False when nothing was stored.
+    bool SetCompanyCardsDailyDB(int ADailyValue, const QString& AMarkName,
+                                const QString& AMarkValue);
     // Sets the bonus of every client and bonus card (deleted ones too).
     int SetBonusRFIDCardsAllDB(int ABonus);
     // The live card with that number; its key, or 0 (the record cleared).
@@ -418,6 +444,11 @@ private:
     friend struct TDataBlockProbe;
 
     bool ConnectWithRetries();
+    enum class TCashbackCreditResult { Credited, CardGone, Failed };
+    // One cashback credit inside the caller's transaction.
+    TCashbackCreditResult CreditCashbackIn(TDbTransaction& ATransaction, int ACardId, int ACredit,
+                                           int ASpendingCounted, const TCashbackLogEntry& ALogEntry,
+                                           int& ANewSumma);
     bool RunUpgradeStep(int from);
     void UseConfiguredServiceCodes();
 

@@ -353,7 +353,10 @@ int TDataBlock::GetRFIDForCashbackPeriod(TDateTime AStartTime, TDateTime AStopTi
                        "WHERE P.OPERATION = ? AND P.CREATED_TIME >= ? AND P.CREATED_TIME < ? "
                        "AND C.IS_ACTIVE <> 0 AND C.USE_TYPE = ? ORDER BY P.CREATED_TIME, P.ID"),
         {int(moCardPayment), Param(AStartTime), Param(AStopTime), int(cutClient)});
-    for (const TSqlRow& row : rows.value_or(TSqlRows{})) {
+    if (!rows) {
+        return -1;
+    }
+    for (const TSqlRow& row : *rows) {
         const int key = Int(row[0]);
         const int paid = Int(row[3]);
         auto known = std::find_if(AArrRfidCards.begin(), AArrRfidCards.end(),
@@ -377,8 +380,11 @@ int TDataBlock::GetRFIDForCashbackSumma(int AMinSumma, TArrRFIDCard& AArrRfidCar
         QStringLiteral("SELECT ID, CARD_ID, CASHBACK_CALC, SUMMA FROM RFID_CARDS WHERE "
                        "IS_ACTIVE = 1 AND USE_TYPE = ? AND CASHBACK_CALC >= ? ORDER BY ID"),
         {int(cutClient), AMinSumma});
+    if (!rows) {
+        return -1;
+    }
     int count = 0;
-    for (const TSqlRow& row : rows.value_or(TSqlRows{})) {
+    for (const TSqlRow& row : *rows) {
         TRFIDCard card;
         card.DB_Id = Int(row[0]);
         card.Number = CardNumber(row[1]);
