@@ -98,15 +98,29 @@ void TPostPayments::AddUnknownCard(const QString& AText) {
         }
         return;
     }
+    if (!FNewCardDialog || FNewCardDialog->IsShown() || FNewCardOfferPending) {
+        return;
+    }
+    // The administrator prompt waits on a person: it runs in a step of its
+    // own, after this card handling has finished and the post has its answer.
+    FNewCardOfferPending = true;
+    const quint32 number = FPost.CardNumber;
+    Defer([this, AText, number] {
+        OfferNewCard(AText, number);
+        FNewCardOfferPending = false;
+    });
+}
+
+void TPostPayments::OfferNewCard(const QString& AText, quint32 ANumber) {
     if (!FNewCardDialog || FNewCardDialog->IsShown()) {
         return;
     }
-    if (config->SetPasswordMoney != 0 && !(DatabaseOpen() && FDataBlock->IsActionAdminAllow())) {
+    if (Config->SetPasswordMoney != 0 && !(DatabaseOpen() && FDataBlock->IsActionAdminAllow())) {
         return;
     }
     FPost.AddToLog(QStringLiteral("Карта не найдена 1: ") + AText);
     TRFIDCard card;
-    card.Number = FPost.CardNumber;
+    card.Number = ANumber;
     card.DB_Id = 0;
     FNewCardDialog->ShowDialog(FPost, card);
 }

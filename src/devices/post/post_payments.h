@@ -98,6 +98,9 @@ private:
     bool DatabaseOpen() const;
 
     void AddUnknownCard(const QString& AText);
+    // Asks for the administrator (when money actions need one) and opens the
+    // new-card dialog for the card read.
+    void OfferNewCard(const QString& AText, quint32 ANumber);
     void BonusCard(const QString& AText);
     void ReturnToCard(const QString& AText);
     void PayFromCard(const QString& AText);
@@ -133,4 +136,7 @@ private:
     int FLastBookedCheck = -1;
     // An order waits for its booking.
     bool FRobotOrderPending = false;
+    // The new-card offer waits for its step (or its prompt is open): a card
+    // read meanwhile queues no second one.
+    bool FNewCardOfferPending = false;
 };

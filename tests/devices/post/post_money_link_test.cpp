@@ -1,5 +1,8 @@
 // Card payments, receipts and robot orders over a real link to simulated
 // posts, booked in a real database.
+#include "data/access_control.h"
+#include "data/clock.h"
+#include "devices/post/post_money_seams.h"
 #include "post_money_fixture.h"
 
 using devsim::TSimWashPost;
@@ -216,4 +219,90 @@ TEST_F(PostMoneyLink, BarrierOrderIsStoredExactlyOnce) {
     EXPECT_EQ(Balance(rich), 750);
     EXPECT_EQ(LedgerSum(moCardPayment, rich), 250);
     EXPECT_EQ(LogCount("[7033]"), 1);
+}
+
+namespace {
+
+// The administrator prompt as a person answers it: while it is open the main
+// thread keeps running its events (like a modal dialog), and the test looks
+// at what the link does meanwhile.
+class TSlowLoginPrompt : public TLoginPrompt {
+public:
+    bool Execute(QString& login, QString& password) override {
+        ++Shown;
+        if (WhileOpen) {
+            WhileOpen();
+        }
+        login = "Admin";
+        password = Config->ServiceCode1 + CurrentClock().Now().toString("HHmm");
+        return Confirm;
+    }
+    std::function<void()> WhileOpen;
+    bool Confirm = false;
+    int Shown = 0;
+};
+
+class TNewCardDialogRecorder : public TPostNewCardDialog {
+public:
+    bool IsShown() const override { return false; }
+    void ShowDialog(TFrameDevice&, const TRFIDCard& ACard) override {
+        Numbers.append(ACard.Number);
+    }
+    QList<quint32> Numbers;
+};
+
+} // namespace
+
+// An unknown card read twice asks for the administrator before the new-card
+// dialog. The prompt waits on a person: the card handling has answered the
+// post before it opens, and the link goes on polling while it is open.
+TEST_F(PostMoneyLink, AdministratorPromptForAnUnknownCardLeavesThePostServed) {
+    Config.Update([](TConfigData& c) {
+        c.ShowDialogAddCard = 1;
+        c.SetPasswordMoney = 1;
+    });
+    TNewCardDialogRecorder dialog;
+    FPayments->SetNewCardDialog(&dialog);
+    TSlowLoginPrompt prompt;
+    FDataBlock->SetLoginPrompt(&prompt);
+    StartLink();
+    WaitOnline();
+    const auto amountCommands = [&] {
+        return FromSim<qsizetype>(
+            kAddr, [](TSimWashPost& APost) { return APost.Commands.count(quint8(0x81)); });
+    };
+    const auto present = [&] {
+        AdvanceWithReplies(3000);
+        SimPost(kAddr, [](TSimWashPost& APost) { APost.PresentCard(kCard); });
+    };
+
+    present();
+    ASSERT_TRUE(WaitUntil([&] { return FLog.Count("Карта не найдена: " + kCardText) == 1; }));
+    EXPECT_EQ(prompt.Shown, 0); // the first presentation is only noted
+
+    bool answeredBeforePrompt = false;
+    bool polledWhileOpen = false;
+    qsizetype commandsBefore = 0;
+    prompt.WhileOpen = [&] {
+        answeredBeforePrompt = WaitUntil([&] { return amountCommands() > commandsBefore; }, 3000);
+        const quint32 replies = FFrame->StatusReplies;
+        polledWhileOpen = WaitUntil([&] { return FFrame->StatusReplies >= replies + 3; }, 3000);
+    };
+    commandsBefore = amountCommands();
+    present();
+    ASSERT_TRUE(WaitUntil([&] { return prompt.Shown == 1; }));
+    EXPECT_TRUE(answeredBeforePrompt) << "the post got its empty amount command first";
+    EXPECT_TRUE(polledWhileOpen);
+    RunDeferred();
+    EXPECT_TRUE(dialog.Numbers.isEmpty()) << "refused: no dialog";
+    EXPECT_EQ(FLog.Count("Карта не найдена 1: " + kCardText), 0);
+
+    prompt.Confirm = true;
+    commandsBefore = amountCommands();
+    present();
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Numbers.size() == 1; }));
+    EXPECT_EQ(dialog.Numbers.first(), kCard);
+    EXPECT_EQ(prompt.Shown, 2);
+    EXPECT_TRUE(answeredBeforePrompt);
+    EXPECT_EQ(FLog.Count("Карта не найдена 1: " + kCardText), 1);
 }
