@@ -138,6 +138,9 @@ bool TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunct
     hooks.SetCurrentSmena = [this](int smena) { FSmenaId = smena; };
     hooks.SetMainMode = [this](int mode) { SetMainMode(mode); };
     hooks.ResumeLinkThreads = [this] { ResumeLinkThreads(); };
+    // Plates remembered before the database opened belong to no order the
+    // station can still see: the cameras start afresh.
+    hooks.ClearVideoPlates = [] { VideoPlates().Clear(); };
     FDataBlock = std::make_unique<TDataBlock>(settings, messages, std::move(hooks));
     if (wait) {
         FDataBlock->SetWaitFunction(std::move(wait));

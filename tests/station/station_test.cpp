@@ -5,6 +5,7 @@
 #include "device_simulator.h"
 #include "devices/post/frame_device.h"
 #include "services/server_thread.h"
+#include "services/video_plates.h"
 #include "station/station.h"
 #include "support/recorded_messages.h"
 #include "support/temp_folder.h"
@@ -216,6 +217,17 @@ TEST_F(StationTest, DataTimerReadsWaitingRobotOrdersAfterTenTicks) {
     ASSERT_TRUE(started.wait(5000));
     ASSERT_TRUE(WaitFor([&] { return !FStation.PendingRobotTasks().isEmpty(); }, 5000));
     EXPECT_EQ(FStation.PendingRobotTasks().first().AutoNumber, "А123ВС77");
+}
+
+TEST_F(StationTest, OpeningTheDatabaseClearsTheCameraPlates) {
+    ASSERT_EQ(CreateBaseDatabase(FData.File("database.fdb")), "");
+    VideoPlates().Set(1, "А001АА77");
+    VideoPlates().Set(3, "В002ВВ77");
+    ASSERT_EQ(GetVideoAutoNumber(3), "В002ВВ77");
+    FStation.OpenDatabase(FMessages, [](int) {});
+    EXPECT_TRUE(FMessages.DatabaseErrors.isEmpty());
+    EXPECT_EQ(GetVideoAutoNumber(1), "");
+    EXPECT_EQ(GetVideoAutoNumber(3), "");
 }
 
 TEST_F(StationTest, HousekeepingThreadsFollowStartAndShutdown) {

@@ -184,6 +184,50 @@ TEST_F(ExchSetupDialog, TheRefreshMarksWhatTheTerminalReportsDifferently) {
     EXPECT_FALSE(FDialog->LabelReported->text().contains("98")) << "no refresh while closed";
 }
 
+// The MDB page shows what the terminal reports of its card and banknote
+// readers and of its MDB setup, and offers the setup the terminal is not in.
+TEST_F(ExchSetupDialog, MDBLabelsShowTheReadersAndTheSetupState) {
+    TFrameExtDevice& f = *FFrames[0];
+    f.SetState(1);
+    f.IsRxVersion = true;
+    f.IsMDBPOSActive = true;
+    f.MDBPOSMux = 10;
+    f.MDBPOSDot = 2;
+    f.IsMDBKupurActive = false;
+    f.MDBKupurMux = 1;
+    f.MDBKupurDot = 0;
+    f.DevMDBKupurType = 2;
+    f.DevMDBKupurRazmenCount = 7;
+    f.DevMDBKupurCount = 15;
+    f.DevMDBSetup = 1;
+    f.MDBParamsRx = 3;
+    FDialog->Pages->setCurrentIndex(2);
+    ASSERT_TRUE(
+        WaitFor([&] { return FDialog->LabelMDBKupurCount->text() == "Количество купюр: 15"; }));
+    EXPECT_EQ(FDialog->LabelMDBPOS->text(), "<span style='color:green'>POS-терминал. "
+                                            "Множитель: 10 Дес. точка: 2</span>");
+    EXPECT_EQ(FDialog->LabelMDBKupur->text(), "<span style='color:gray'>Купюроприемник. "
+                                              "Множитель: 1 Дес. точка: 0</span>");
+    EXPECT_TRUE(FDialog->LabelMDBRazmen->isVisible());
+    EXPECT_EQ(FDialog->LabelMDBRazmen->text(), "Количество купюр для сдачи: 7");
+    EXPECT_EQ(FDialog->LabelMDBSetup->text(), "Настройка MDB: ручн.");
+    EXPECT_EQ(FDialog->btnMDBSetup->text(), "Ручн.");
+    EXPECT_TRUE(FDialog->btnMDBSetup->isEnabled());
+
+    // Automatic setup, another banknote reader, one parameter reply missing.
+    f.DevMDBKupurType = 1;
+    f.DevMDBSetup = 0;
+    f.MDBParamsRx = 1;
+    ASSERT_TRUE(
+        WaitFor([&] { return FDialog->LabelMDBSetup->text() == "Настройка MDB: автомат."; }));
+    EXPECT_FALSE(FDialog->LabelMDBRazmen->isVisible());
+    EXPECT_EQ(FDialog->btnMDBSetup->text(), "Автомат.");
+    EXPECT_FALSE(FDialog->btnMDBSetup->isEnabled());
+    f.DevMDBSetup = 5;
+    ASSERT_TRUE(WaitFor([&] { return FDialog->LabelMDBSetup->text() == "Настройка MDB: ---"; }));
+    EXPECT_EQ(FDialog->btnMDBSetup->text(), "Ручн.");
+}
+
 TEST_F(ExchSetupDialog, OutsideAdministratorModeTheIdentityIsLocked) {
     FDialog->SetAdminMode(false);
     EXPECT_FALSE(FDialog->ListViewDevs->isVisible());
