@@ -397,7 +397,8 @@ void TFormSetup::Prepare(bool AUsersOnly) {
     }
     EditAdLink->clear();
     for (int i = 0; i < kSetupTabCount; ++i) {
-        Pages->setTabVisible(i, !AUsersOnly || i == static_cast<int>(TSetupTab::Users));
+        Pages->setTabVisible(i, i != static_cast<int>(TSetupTab::Captions) &&
+                                    (!AUsersOnly || i == static_cast<int>(TSetupTab::Users)));
     }
     Pages->setCurrentIndex(AUsersOnly ? static_cast<int>(TSetupTab::Users) : 0);
     Loading = false;
