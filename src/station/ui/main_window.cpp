@@ -282,6 +282,11 @@ void TFormMain::CreatePostTiles() {
             });
         }
         connect(tile, &TPostTile::TileClicked, this, &TFormMain::SelectDevice);
+        connect(tile, &TPostTile::ReportClicked, this, [this, post] {
+            if (MoneyAccessAllowed()) {
+                FCardWindows->OpenDeviceLog(post->LogId);
+            }
+        });
         tile->SetAdminMode(FStation->AdminMode());
         FPostTiles.append(tile);
     }
