@@ -72,7 +72,7 @@ TFormSetup::TFormSetup(TDataBlock& AData, TFormSetupHooks AHooks, QWidget* APare
       FMessageBoxes(std::make_unique<TSetupMessageBoxes>(this)), FMessages(FMessageBoxes.get()) {
     setWindowTitle(QStringLiteral("Настройка программы"));
     setModal(true);
-    resize(1060, 700);
+    resize(1150, 700);
     auto* layout = new QVBoxLayout(this);
     Pages = new QTabWidget(this);
     layout->addWidget(Pages, 1);

@@ -138,9 +138,9 @@ void AddDefaultTiers(std::vector<TProgramSetting>& ASettings, const QString& ABo
         TProgramSetting s = Number(TTab::Cards, ABox, APrefix + QString::number(i + 1),
                                    captions[static_cast<qsizetype>(i)], AFields[i], 0, 1000)
                                 .Needs(ASwitchKey);
-        if (i == 0) {
-            s = s.Explain("Бонус в % по умолчанию: три уровня, которые получает пустая "
-                          "таблица при включении бонусов");
+        if (i + 1 == AFields.size()) {
+            s = s.Explain("Бонус в % для трех уровней сумм выше: их получает пустая таблица "
+                          "при включении бонусов");
         }
         ASettings.push_back(s);
     }
