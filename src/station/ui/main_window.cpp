@@ -90,6 +90,7 @@ void TFormMain::FormCreate() {
     CreateSidePanel();
     centralLayout->addWidget(FSidePanel);
     FCardWindows = new TStationCardWindows(*FStation, this);
+    FCardWindows->KeepInSight(PanelDevices);
     CreateCardButtons();
     CreatePostTiles();
     CreateExchTiles();
