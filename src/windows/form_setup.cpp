@@ -72,7 +72,7 @@ TFormSetup::TFormSetup(TDataBlock& AData, TFormSetupHooks AHooks, QWidget* APare
       FMessageBoxes(std::make_unique<TSetupMessageBoxes>(this)), FMessages(FMessageBoxes.get()) {
     setWindowTitle(QStringLiteral("Настройка программы"));
     setModal(true);
-    resize(1060, 700);
+    resize(1150, 700);
     auto* layout = new QVBoxLayout(this);
     Pages = new QTabWidget(this);
     layout->addWidget(Pages, 1);
@@ -397,7 +397,8 @@ void TFormSetup::Prepare(bool AUsersOnly) {
     }
     EditAdLink->clear();
     for (int i = 0; i < kSetupTabCount; ++i) {
-        Pages->setTabVisible(i, !AUsersOnly || i == static_cast<int>(TSetupTab::Users));
+        Pages->setTabVisible(i, i != static_cast<int>(TSetupTab::Captions) &&
+                                    (!AUsersOnly || i == static_cast<int>(TSetupTab::Users)));
     }
     Pages->setCurrentIndex(AUsersOnly ? static_cast<int>(TSetupTab::Users) : 0);
     Loading = false;

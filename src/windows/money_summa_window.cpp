@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
@@ -136,27 +135,15 @@ void TFormMoneySumma::Search() {
     FFrom = date_time::FromQDateTime(QDateTime(dateFrom->date(), QTime(0, 0, 0)));
     FTo = date_time::FromQDateTime(QDateTime(dateTo->date(), QTime(23, 59, 59)));
     auto summary = std::make_shared<TMoneySummary>(listDevices->SelectedLedgerIds());
-    auto end = std::make_shared<TCollectionEnd>(TCollectionEnd::Complete);
     PanelWait->Begin();
     btnSearch->setEnabled(false);
     FDetails.removeRows(0, FDetails.rowCount());
-    TDataBlock* data = &FData;
-    const TDateTime from = FFrom;
-    const TDateTime to = FTo;
-    QPointer<TReportWaitPanel> panel = PanelWait;
-    FQuery.Run(
-        [data, from, to, summary, end, panel](const std::atomic<bool>& stop) {
-            *end = CollectMoneySummary(*data, from, to, *summary, stop, [panel](int done, int all) {
-                QMetaObject::invokeMethod(
-                    panel, [panel, done, all] { panel->SetProgress(done, all); },
-                    Qt::QueuedConnection);
-            });
-        },
-        [this, summary, end] {
+    report_widgets::CollectSummaryInBackground(
+        FQuery, FData, FFrom, FTo, summary, PanelWait, [this, summary](bool stopped) {
             PanelWait->hide();
             btnSearch->setEnabled(true);
             ShowResult(*summary);
-            if (*end == TCollectionEnd::Stopped) {
+            if (stopped) {
                 FMessages->Warning(
                     QStringLiteral("Обработка данных прервана! Показаны не все данные!"));
             }

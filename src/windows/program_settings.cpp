@@ -115,6 +115,37 @@ QStringList Numbers(int AFirst, int ALast, const QString& APrefix = {},
     return items;
 }
 
+// The name of wash operation `AIndex` (zero-based), "caption_<AIndex + 1>".
+TProgramSetting OperationCaption(size_t AIndex) {
+    TProgramSetting s;
+    s.Key = QStringLiteral("caption_%1").arg(AIndex + 1);
+    s.Caption = QStringLiteral("Операция %1:").arg(AIndex + 1);
+    s.Tab = TTab::Captions;
+    s.Kind = TKind::Text;
+    s.GetText = [AIndex](const TConfigData& c) { return c.Captions[AIndex]; };
+    s.SetText = [AIndex](TConfigData& c, const QString& v) { c.Captions[AIndex] = v; };
+    return s;
+}
+
+// The bonus percents of the three tiers a bonus table gets when its switch is
+// on and the table is empty ("<APrefix>1" ... "<APrefix>3").
+void AddDefaultTiers(std::vector<TProgramSetting>& ASettings, const QString& ABox,
+                     const QString& ASwitchKey, const QString& APrefix,
+                     const std::array<int32_t TConfigData::*, 3>& AFields) {
+    const QStringList captions = {QStringLiteral("0 - 199 руб."), QStringLiteral("200 - 499 руб."),
+                                  QStringLiteral("500 руб. и более")};
+    for (size_t i = 0; i < AFields.size(); ++i) {
+        TProgramSetting s = Number(TTab::Cards, ABox, APrefix + QString::number(i + 1),
+                                   captions[static_cast<qsizetype>(i)], AFields[i], 0, 1000)
+                                .Needs(ASwitchKey);
+        if (i + 1 == AFields.size()) {
+            s = s.Explain("Бонус в % для трех уровней сумм выше: их получает пустая таблица "
+                          "при включении бонусов");
+        }
+        ASettings.push_back(s);
+    }
+}
+
 std::vector<TProgramSetting> BuildSettings() {
     const QString general = QString();
     const QString defence = QStringLiteral("Защита от мошенников");
@@ -187,6 +218,11 @@ std::vector<TProgramSetting> BuildSettings() {
     s.push_back(Switch(TTab::Posts, general, "use_many_com_ports", "Несколько COM-портов",
                        &TConfigData::UseManyComPorts)
                     .Explain("Каждый пост на своем порту (столбец \"COM-порт\" таблицы)"));
+    s.push_back(Switch(TTab::Posts, general, "show_button_trevoga",
+                       "Кнопка \"Тревога\" на плитках постов", &TConfigData::ShowButtonTrevoga));
+    s.push_back(Money(TTab::Posts, general, "min_summa_delta",
+                      "Мин. уменьшение суммы поста:", &TConfigData::MinSummaDelta)
+                    .Explain("Меньшее уменьшение суммы на посту не записывается в журнал"));
     s.push_back(Choice(TTab::Posts, bus, "com_port_speed", "Скорость обмена:",
                        &TConfigData::ComPortSpeed, {"57600", "115200", "9600", "19200", "38400"})
                     .Admin());
@@ -197,6 +233,11 @@ std::vector<TProgramSetting> BuildSettings() {
     s.push_back(Switch(TTab::Posts, bus, "use_broadcast_code_0", "Чередовать код опроса с кодом 0",
                        &TConfigData::UseBroadcastCode0)
                     .Explain("Каждый второй широковещательный опрос идет с кодом 0"));
+    s.push_back(Number(TTab::Posts, bus, "dev_version", "Версия протокола постов",
+                       &TConfigData::DevVersion, 0, 255)
+                    .Admin()
+                    .Explain("0 — посты передают бонусную сумму в ответе о состоянии; "
+                             "другое значение — посты без нее"));
     s.push_back(Number(TTab::Posts, bus, "time_wait_link_rx", "Ожидание ответа, мс",
                        &TConfigData::TimeWaitLinkRx, 10, 1000));
     s.push_back(Number(TTab::Posts, bus, "time_wait_broadcast_rx", "Ожидание ответа на опрос, мс",
@@ -238,6 +279,11 @@ std::vector<TProgramSetting> BuildSettings() {
                        &TConfigData::ShowRFIDBalance));
     s.push_back(Switch(TTab::Cards, cards, "sub_incassa_rfid",
                        "Вычитать деньги карт из суммы инкассации", &TConfigData::SubIncassaRFID));
+    s.push_back(Switch(TTab::Cards, cards, "return_same_card",
+                       "Возврат на ту же карту, которой оплачено", &TConfigData::ReturnSameCard));
+    s.push_back(NumberSetting(TTab::Cards, cards, "short_rfid_number",
+                              "Короткие номера карт (3 байта)", &TConfigData::ShortRFIDNumber, 0, 1,
+                              TKind::Switch));
     s.push_back(Switch(TTab::Cards, reader, "use_com_rfid", "Считыватель на своем COM-порту",
                        &TConfigData::UseRFIDCom)
                     .Needs("use_rfid"));
@@ -261,10 +307,18 @@ std::vector<TProgramSetting> BuildSettings() {
         Number(TTab::Cards, reader, "rfid_type", "Тип считывателя", &TConfigData::RFIDType, 0, 255)
             .Needs("use_com_rfid")
             .Explain("1 — считыватель с кадрами ASCII"));
-    s.push_back(Switch(TTab::Cards, QStringLiteral("Бонусы разменников"), "use_exch_bonus",
+    const QString bonusExch = QStringLiteral("Бонусы разменников");
+    s.push_back(Switch(TTab::Cards, bonusExch, "use_exch_bonus",
                        "Бонусы при пополнении на разменнике", &TConfigData::UseExchBonus));
-    s.push_back(Switch(TTab::Cards, QStringLiteral("Бонусы постов"), "use_post_bonus",
+    AddDefaultTiers(s, bonusExch, "use_exch_bonus", "bonus_percent_limit",
+                    {&TConfigData::BonusPercentLimit1, &TConfigData::BonusPercentLimit2,
+                     &TConfigData::BonusPercentLimit3});
+    const QString bonusPost = QStringLiteral("Бонусы постов");
+    s.push_back(Switch(TTab::Cards, bonusPost, "use_post_bonus",
                        "Бонусы при возврате на карту с поста", &TConfigData::UsePostBonus));
+    AddDefaultTiers(s, bonusPost, "use_post_bonus", "bonus_percent_limit_post",
+                    {&TConfigData::BonusPercentLimitPost1, &TConfigData::BonusPercentLimitPost2,
+                     &TConfigData::BonusPercentLimitPost3});
     s.push_back(Switch(TTab::Cards, cashback, "use_cashback", "Кэшбэк", &TConfigData::UseCashback));
     s.push_back(
         Choice(TTab::Cards, cashback, "cashback_type", "Тип кэшбэка:", &TConfigData::CashbackType,
@@ -576,6 +630,11 @@ std::vector<TProgramSetting> BuildSettings() {
                      "Адрес проверки обновлений:", &TConfigData::UpdateURL)
                     .Admin()
                     .Explain("Страница с описанием новой версии; пусто — без проверки"));
+
+    // "Надписи"
+    for (size_t i = 0; i < static_cast<size_t>(kWashOperationCount); ++i) {
+        s.push_back(OperationCaption(i));
+    }
     return s;
 }
 
@@ -637,6 +696,8 @@ QString SetupTabCaption(TSetupTab ATab) {
         return QStringLiteral("Резервное копирование");
     case TSetupTab::Special:
         return QStringLiteral("Специальные функции");
+    case TSetupTab::Captions:
+        return QStringLiteral("Надписи");
     }
     return {};
 }

@@ -16,9 +16,20 @@
 // table; the model below loads, checks and stores by it. A new setting is
 // one more entry in the table.
 
-// Tabs of the dialog, in their order.
-enum class TSetupTab { General, Posts, Cards, Users, Equipment, Reports, Backup, Special };
-inline constexpr int kSetupTabCount = 8;
+// Tabs of the dialog, in their order. "Надписи" (the names of the seven wash
+// operations) is built but never shown.
+enum class TSetupTab {
+    General,
+    Posts,
+    Cards,
+    Users,
+    Equipment,
+    Reports,
+    Backup,
+    Special,
+    Captions
+};
+inline constexpr int kSetupTabCount = 9;
 QString SetupTabCaption(TSetupTab ATab);
 
 enum class TSettingKind {

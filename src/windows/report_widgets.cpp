@@ -2,12 +2,15 @@
 
 #include "data/config.h"
 #include "windows/cards/csv_text.h"
+#include "windows/reports/background_query.h"
+#include "windows/reports/report_collection.h"
 #include "windows/window_messages.h"
 
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -99,6 +102,25 @@ void ExportModel(const QAbstractItemModel& AModel, TWindowMessages& AMessages, Q
         return;
     }
     AMessages.Information(QStringLiteral("Файл сохранен"));
+}
+
+void CollectSummaryInBackground(TBackgroundQuery& AQuery, TDataBlock& AData, TDateTime AFrom,
+                                TDateTime ATo, std::shared_ptr<TMoneySummary> ASummary,
+                                TReportWaitPanel* APanel,
+                                std::function<void(bool AStopped)> ADone) {
+    auto end = std::make_shared<TCollectionEnd>(TCollectionEnd::Complete);
+    TDataBlock* data = &AData;
+    QPointer<TReportWaitPanel> panel = APanel;
+    AQuery.Run(
+        [data, AFrom, ATo, ASummary, end, panel](const std::atomic<bool>& stop) {
+            *end =
+                CollectMoneySummary(*data, AFrom, ATo, *ASummary, stop, [panel](int done, int all) {
+                    QMetaObject::invokeMethod(
+                        panel, [panel, done, all] { panel->SetProgress(done, all); },
+                        Qt::QueuedConnection);
+                });
+        },
+        [end, done = std::move(ADone)] { done(*end == TCollectionEnd::Stopped); });
 }
 
 } // namespace report_widgets

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "data/date_time.h"
 #include "windows/reports/report_slots.h"
 
 #include <QFrame>
 #include <QListWidget>
+#include <functional>
+#include <memory>
 
 class QAbstractItemModel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class TBackgroundQuery;
+class TDataBlock;
+class TMoneySummary;
 class TWindowMessages;
 
 // "Подождите, подготавливаются данные для отчета." with a progress bar and
@@ -54,5 +60,12 @@ QString SummaText(qint64 ASumma);
 // Every row of the model (headers first, hidden columns included) to a CSV
 // file the operator chooses; says "Файл сохранен" when written.
 void ExportModel(const QAbstractItemModel& AModel, TWindowMessages& AMessages, QWidget* AParent);
+
+// Collects the sums of [AFrom, ATo] into `ASummary` on the query's thread,
+// month by month, with the progress on `APanel`; `ADone` runs on the
+// window's thread afterwards, `AStopped` true when the operator stopped it.
+void CollectSummaryInBackground(TBackgroundQuery& AQuery, TDataBlock& AData, TDateTime AFrom,
+                                TDateTime ATo, std::shared_ptr<TMoneySummary> ASummary,
+                                TReportWaitPanel* APanel, std::function<void(bool AStopped)> ADone);
 
 } // namespace report_widgets

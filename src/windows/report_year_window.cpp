@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
@@ -122,24 +121,14 @@ void TFormReportYear::Search() {
     const TDateTime to =
         date_time::FromQDateTime(QDateTime(QDate(year, 12, 31), QTime(23, 59, 59)));
     auto summary = std::make_shared<TMoneySummary>(listDevices->SelectedLedgerIds());
-    auto end = std::make_shared<TCollectionEnd>(TCollectionEnd::Complete);
     PanelWait->Begin();
     btnSearch->setEnabled(false);
-    TDataBlock* data = &FData;
-    QPointer<TReportWaitPanel> panel = PanelWait;
-    FQuery.Run(
-        [data, from, to, summary, end, panel](const std::atomic<bool>& stop) {
-            *end = CollectMoneySummary(*data, from, to, *summary, stop, [panel](int done, int all) {
-                QMetaObject::invokeMethod(
-                    panel, [panel, done, all] { panel->SetProgress(done, all); },
-                    Qt::QueuedConnection);
-            });
-        },
-        [this, summary, end] {
+    report_widgets::CollectSummaryInBackground(
+        FQuery, FData, from, to, summary, PanelWait, [this, summary](bool stopped) {
             PanelWait->hide();
             btnSearch->setEnabled(true);
             ShowResult(*summary);
-            if (*end == TCollectionEnd::Stopped) {
+            if (stopped) {
                 FMessages->Warning(
                     QStringLiteral("Обработка данных прервана! Показаны не все данные!"));
             }

@@ -294,6 +294,8 @@ TEST_F(FormSetupTest, WithoutAdministratorModeSettingsAreReadOnly) {
         EXPECT_TRUE(Control<QLineEdit>("station_title")->isEnabled());
         EXPECT_TRUE(Form->IsRowShown("set_password_setup"));
         EXPECT_TRUE(Form->Pages->isTabVisible(Form->TabIndex(TSetupTab::Backup)));
+        // The operation names are kept but their tab is never shown.
+        EXPECT_FALSE(Form->Pages->isTabVisible(Form->TabIndex(TSetupTab::Captions)));
         // A group's fields follow its switch.
         EXPECT_FALSE(Control<QLineEdit>("video_url")->isEnabled());
         QTest::keyClick(Control<QCheckBox>("use_video"), Qt::Key_Space);

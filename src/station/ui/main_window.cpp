@@ -90,6 +90,7 @@ void TFormMain::FormCreate() {
     CreateSidePanel();
     centralLayout->addWidget(FSidePanel);
     FCardWindows = new TStationCardWindows(*FStation, this);
+    FCardWindows->KeepInSight(PanelDevices);
     CreateCardButtons();
     CreatePostTiles();
     CreateExchTiles();
@@ -282,6 +283,11 @@ void TFormMain::CreatePostTiles() {
             });
         }
         connect(tile, &TPostTile::TileClicked, this, &TFormMain::SelectDevice);
+        connect(tile, &TPostTile::ReportClicked, this, [this, post] {
+            if (MoneyAccessAllowed()) {
+                FCardWindows->OpenDeviceLog(post->LogId);
+            }
+        });
         tile->SetAdminMode(FStation->AdminMode());
         FPostTiles.append(tile);
     }

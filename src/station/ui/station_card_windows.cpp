@@ -13,7 +13,45 @@
 #include "windows/report_year_window.h"
 #include "windows/rfid_cards_window.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
+
+namespace {
+
+// Room kept for the window frame of the system's window manager.
+constexpr int kFrameMargin = 8;
+constexpr int kTitleBarHeight = 32;
+// Narrower than this, a window beside the tiles would not be of use.
+constexpr int kMinWidthBeside = 640;
+
+// Places a new window at the bottom of the screen the main window is on:
+// right of `AKeepInSight` (the device tiles) where the screen has room for
+// it, otherwise in the lower right corner.
+void PlaceBeside(QWidget* AWindow, const QWidget* AMainWindow, const QWidget* AKeepInSight) {
+    const QScreen* screen = AMainWindow && AMainWindow->screen() ? AMainWindow->screen()
+                                                                 : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    QSize size = AWindow->size().boundedTo(area.size() -
+                                           QSize(2 * kFrameMargin, kTitleBarHeight + kFrameMargin));
+    int left = area.right() + 1 - size.width() - 2 * kFrameMargin;
+    if (AKeepInSight) {
+        const int clear = AKeepInSight->mapToGlobal(QPoint(AKeepInSight->width(), 0)).x();
+        const int room = area.right() + 1 - clear - 2 * kFrameMargin;
+        if (clear > left && room >= kMinWidthBeside) {
+            size.setWidth(std::min(size.width(), room));
+            left = clear;
+        }
+    }
+    AWindow->resize(size);
+    AWindow->move(left, area.bottom() + 1 - size.height() - kTitleBarHeight - kFrameMargin);
+}
+
+} // namespace
 
 TStationCardWindows::TStationCardWindows(TStation& AStation, QWidget* AParent)
     : QObject(AParent), FStation(AStation), FParent(AParent) {}
@@ -119,6 +157,7 @@ void TStationCardWindows::OpenCardList() {
         FCardList->setAttribute(Qt::WA_DeleteOnClose);
         FCardList->SetCardInfoOpener(
             [this](int ACardId, const QString& ANumber) { OpenCardInfo(ACardId, ANumber); });
+        PlaceBeside(FCardList, FParent, FKeepInSight);
     }
     FCardList->show();
     FCardList->raise();

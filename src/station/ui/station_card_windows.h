@@ -31,6 +31,10 @@ public:
     TStationCardWindows(TStation& AStation, QWidget* AParent);
     ~TStationCardWindows() override;
 
+    // The card list opens beside this area (the device tiles) where the
+    // screen has room, otherwise in its lower right corner.
+    void KeepInSight(QWidget* AArea) { FKeepInSight = AArea; }
+
     // Until this is called (the database is open) every window stays shut.
     void Start();
     // Before the station closes: the windows go (a report still reading is
@@ -69,6 +73,7 @@ private:
 
     TStation& FStation;
     QWidget* FParent;
+    QPointer<QWidget> FKeepInSight;
     TDataBlock* FData = nullptr;
     bool FQueued = false;
     TFormNewRFIDCard* FNewCard = nullptr;

@@ -1,6 +1,7 @@
 #include "devices/post/ui/post_tile.h"
 
 #include "data/clock.h"
+#include "data/config.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/post_tile_model.h"
 #include "devices/post/ui/post_icons.h"
@@ -85,6 +86,10 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
     ButtonAlarm->setCheckable(true);
     ButtonTest = new QPushButton("Тест", this);
     ButtonTest->setCheckable(true);
+    ButtonReport = new QPushButton("Отчет", this);
+    // The alarm button is shown only where the station asks for it
+    // ("show_button_trevoga").
+    ButtonAlarm->setVisible(Config->ShowButtonTrevoga != 0);
 
     // Rows, top to bottom: name and switch; address and state icons; state;
     // amount beside its notes; the sensors over the whole width; the
@@ -119,7 +124,7 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
     sensors->setColumnStretch(0, 1);
     sensors->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {ButtonPay, ButtonReturn, ButtonAlarm, ButtonTest}) {
+    for (QPushButton* button : {ButtonPay, ButtonReturn, ButtonAlarm, ButtonTest, ButtonReport}) {
         button->setMinimumWidth(0);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         buttons->addWidget(button);
@@ -144,6 +149,7 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
     connect(ButtonReturn, &QPushButton::clicked, this, [this] { emit ReturnClicked(FFrame.Id); });
     connect(ButtonAlarm, &QPushButton::clicked, this, [this] { ButtonAlarmClick(); });
     connect(ButtonTest, &QPushButton::clicked, this, [this] { ButtonTestClick(); });
+    connect(ButtonReport, &QPushButton::clicked, this, [this] { emit ReportClicked(FFrame.Id); });
     connect(&FFrame, &TFrameDevice::StateShown, this, &TPostTile::Redraw);
     Redraw();
 }

@@ -63,11 +63,14 @@ public:
     QPushButton* ButtonReturn = nullptr;
     QPushButton* ButtonAlarm = nullptr;
     QPushButton* ButtonTest = nullptr;
+    QPushButton* ButtonReport = nullptr;
 
 signals:
     void PayClicked(int AId);
     void ReturnClicked(int AId);
     void TileClicked(int AId);
+    // "Отчет": the post's device log is asked for.
+    void ReportClicked(int AId);
 
 public slots:
     void Redraw();
