@@ -124,12 +124,20 @@ TPostTile::TPostTile(TFrameDevice& AFrame, QWidget* AParent) : QFrame(AParent), 
     sensors->setColumnStretch(0, 1);
     sensors->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
+    // Five buttons share the width only with the alarm button: their texts
+    // then take a point less so that each stays whole.
+    const bool fiveButtons = !ButtonAlarm->isHidden();
     for (QPushButton* button : {ButtonPay, ButtonReturn, ButtonAlarm, ButtonTest, ButtonReport}) {
         button->setMinimumWidth(0);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        if (fiveButtons) {
+            QFont small = button->font();
+            small.setPointSizeF(small.pointSizeF() - 1);
+            button->setFont(small);
+        }
         buttons->addWidget(button);
     }
-    buttons->setSpacing(2);
+    buttons->setSpacing(fiveButtons ? 1 : 2);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(0);
