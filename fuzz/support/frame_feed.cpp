@@ -2,10 +2,13 @@
 
 #include "bus/frame_template.h"
 #include "bus/packet.h"
+#include "bus/reply_length.h"
 #include "data/clock.h"
+#include "data/config.h"
 
 #include <cstring>
 #include <mutex>
+#include <sanitizer/asan_interface.h>
 
 namespace fuzz {
 
@@ -39,6 +42,20 @@ void AskRequest(TFrameTemplate& AFrame) {
     }
 }
 
+// The shortest reply with that code the receive handler hands over to a
+// frame of that kind (address and CRC included).
+int ShortestReply(const TFrameTemplate& AFrame, quint8 ACode) {
+    const int devVersionSetting = Config->DevVersion;
+    int shortest = ExpectedReplyLength(AFrame.Kind(), ACode, &AFrame, devVersionSetting);
+    int longest = shortest;
+    if (AFrame.Kind() == bus::TDeviceKind::Post) {
+        PostReplyLengthRange(ACode, &AFrame, devVersionSetting, &shortest, &longest);
+    } else if (AFrame.Kind() == bus::TDeviceKind::Exchange) {
+        ExchangeReplyLengthRange(ACode, &AFrame, &shortest, &longest);
+    }
+    return qMax(shortest, 4);
+}
+
 } // namespace
 
 const TDefaults& Defaults() {
@@ -51,11 +68,23 @@ void FeedReply(TFrameTemplate& AFrame, quint8 AAddr, quint8 ACode, const QByteAr
     packet.append(char(AAddr));
     packet.append(char(ACode));
     packet.append(AData.left(TFrameTemplate::kRxBufferSize - 4));
+    // The receive handler completes a reply only from the length its code
+    // has: a shorter one never reaches the frame.
+    const int shortest = ShortestReply(AFrame, ACode);
+    if (packet.size() + bus::kCrcSize < shortest) {
+        packet.append(QByteArray(shortest - bus::kCrcSize - packet.size(), '\0'));
+    }
     packet = bus::WithCrc(packet);
     std::lock_guard lock(AFrame.Mutex());
     std::memcpy(AFrame.BufferRx, packet.constData(), size_t(packet.size()));
     AFrame.CountRx = int(packet.size());
+    // Whatever lies behind the reply is left from earlier replies: reading
+    // it is a fault, which the address sanitizer reports.
+    quint8* const rest = AFrame.BufferRx + AFrame.CountRx;
+    const size_t restSize = size_t(TFrameTemplate::kRxBufferSize - AFrame.CountRx);
+    ASAN_POISON_MEMORY_REGION(rest, restSize);
     AFrame.RxData();
+    ASAN_UNPOISON_MEMORY_REGION(rest, restSize);
     AFrame.ShowState();
 }
 
