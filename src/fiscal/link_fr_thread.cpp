@@ -3,6 +3,7 @@
 #include "data/clock.h"
 #include "data/config.h"
 #include "data/text_logs.h"
+#include "fiscal/fr_replies.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -13,19 +14,6 @@ constexpr int kWaitSliceMs = 50;
 
 QString Hex2(quint8 AValue) {
     return QStringLiteral("%1").arg(AValue, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-quint32 Le32(const QByteArray& AData, int AAt) {
-    quint32 value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | static_cast<quint8>(AData[AAt + i]);
-    }
-    return value;
-}
-
-quint16 Le16(const QByteArray& AData, int AAt) {
-    return static_cast<quint16>(static_cast<quint8>(AData[AAt]) |
-                                (static_cast<quint8>(AData[AAt + 1]) << 8));
 }
 
 void Debug(const QString& AText) {
@@ -248,7 +236,7 @@ void TLinkFRThread::HandleReplyLocked(quint8 ACmd, const fr::TReply& AReply) {
             // Nothing was open to cancel: not an error of the register.
             return;
         }
-        const quint8 code = data.isEmpty() ? 0 : static_cast<quint8>(data[0]);
+        const quint8 code = fr::ErrorCodeOfReply(data);
         FState.Update([code](TFRSmenaState& s) { s.LastErrorCode = code; });
         if (IsReceiptStep(ACmd) && FCheckStep != 0) {
             AbandonReceiptLocked(code);
@@ -259,17 +247,17 @@ void TLinkFRThread::HandleReplyLocked(quint8 ACmd, const fr::TReply& AReply) {
     // other request comes between their steps.
     switch (ACmd) {
     case fr::cmdGetState:
-        if (data.size() >= 21) {
-            const quint32 state = Le32(data, 17) | TFRState::kOnline;
+        if (const std::optional<quint32> flags = fr::StateFlagsOfReply(data)) {
+            const quint32 state = *flags | TFRState::kOnline;
             FState.Update([state](TFRSmenaState& s) { s.StateFR = state; });
             FTimeLastRx = NowMs();
         }
         break;
     case fr::cmdSmenaState:
-        if (data.size() >= 5) {
-            const bool open = static_cast<quint8>(data[0]) == 1;
-            const qint32 number = Le16(data, 1);
-            const qint32 count = Le16(data, 3);
+        if (const std::optional<fr::TSmenaReply> smena = fr::SmenaOfReply(data)) {
+            const bool open = smena->Open;
+            const qint32 number = smena->Number;
+            const qint32 count = smena->Count;
             FState.Update([=](TFRSmenaState& s) {
                 s.IsSmenaOpen = open;
                 if (open) {
@@ -288,8 +276,8 @@ void TLinkFRThread::HandleReplyLocked(quint8 ACmd, const fr::TReply& AReply) {
         QueueLocked(fr::cmdSmenaOpen, {}, true);
         break;
     case fr::cmdSmenaOpen:
-        if (!data.isEmpty()) {
-            const bool open = static_cast<quint8>(data[0]) == 1;
+        if (const std::optional<bool> opened = fr::SmenaOpenedOfReply(data)) {
+            const bool open = *opened;
             FState.Update([open](TFRSmenaState& s) {
                 s.IsSmenaOpen = open;
                 s.IsSmenaExpired = false;
@@ -366,9 +354,9 @@ void TLinkFRThread::HandleReplyLocked(quint8 ACmd, const fr::TReply& AReply) {
         }
         break;
     case fr::cmdGetMoney:
-        if (data.size() >= 9) {
-            const qint64 cash = Le32(data, 0);
-            const qint64 beznal = Le32(data, 5);
+        if (const std::optional<fr::TMoneyReply> money = fr::MoneyOfReply(data)) {
+            const qint64 cash = money->Cash;
+            const qint64 beznal = money->Beznal;
             FState.Update([=](TFRSmenaState& s) {
                 s.MoneySumma = cash;
                 s.BeznalSumma = beznal;

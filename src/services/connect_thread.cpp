@@ -5,6 +5,7 @@
 #include "data/database/data_block.h"
 #include "data/text_logs.h"
 #include "services/json_text.h"
+#include "services/server_answers.h"
 #include "services/server_event_text.h"
 #include "services/server_events.h"
 #include "services/server_log_mask.h"
@@ -14,6 +15,10 @@
 #include <QTimeZone>
 #include <cmath>
 #include <exception>
+
+using server_answers::MemberText;
+using server_answers::ParseObject;
+using server_answers::WholeSecondsBetween;
 
 namespace {
 
@@ -26,68 +31,6 @@ QString Trimmed(QString AUrl) {
         AUrl.chop(1);
     }
     return AUrl;
-}
-
-// A member as text: strings as they are, numbers without a fraction,
-// booleans as "true"/"false"; missing ones empty.
-QString MemberText(const QJsonObject& AJson, const char* AName) {
-    const QJsonValue value = AJson.value(QLatin1String(AName));
-    if (value.isString()) {
-        return value.toString();
-    }
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        return number == std::floor(number) ? QString::number(qint64(number))
-                                            : QString::number(number);
-    }
-    if (value.isBool()) {
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    }
-    return {};
-}
-
-// A member as a whole number (a number or a text holding one); 0 otherwise.
-qint64 MemberNumber(const QJsonObject& AJson, const char* AName) {
-    const QString text = MemberText(AJson, AName).trimmed();
-    bool ok = false;
-    const qint64 whole = text.toLongLong(&ok);
-    if (ok) {
-        return whole;
-    }
-    const double number = text.toDouble(&ok);
-    return ok && std::isfinite(number) && std::abs(number) < 9e15 ? qint64(number) : 0;
-}
-
-qint32 MemberInt32(const QJsonObject& AJson, const char* AName) {
-    return qint32(std::clamp<qint64>(MemberNumber(AJson, AName), INT32_MIN, INT32_MAX));
-}
-
-// The service's dates: year-month-day with "-" and a time of day; 0 when
-// the text is not such a date.
-TDateTime ReadServiceDate(const QString& AText) {
-    const QString text = AText.trimmed();
-    for (const char* format :
-         {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-ddThh:mm:ss",
-          "yyyy-MM-ddThh:mm:ss.zzz", "yyyy-MM-dd hh:mm"}) {
-        const QDateTime value = QDateTime::fromString(text, QLatin1String(format));
-        if (value.isValid()) {
-            return date_time::FromQDateTime(value);
-        }
-    }
-    return 0;
-}
-
-qint64 WholeSecondsBetween(TDateTime A, TDateTime B) {
-    return qint64(std::abs(std::round((A - B) * date_time::kMsPerDay))) / 1000;
-}
-
-QJsonObject ParseObject(const QByteArray& AAnswer, bool* AOk = nullptr) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(AAnswer, &error);
-    if (AOk) {
-        *AOk = error.error == QJsonParseError::NoError && document.isObject();
-    }
-    return document.object();
 }
 
 // The body lines of a balance change ("name=value", CR LF between them) as
@@ -462,16 +405,7 @@ bool TConnectThread::HandleAnswer(const TRequest& ARequest, const QByteArray& AA
 
 bool TConnectThread::HandleCardAsk(const TRequest& ARequest, const QJsonObject& AJson,
                                    bool AAnswered) {
-    TRFIDCard card;
-    card.DB_Id = -1;
-    card.Number = ARequest.CardNumber.trimmed().toUInt();
-    card.Summa = MemberInt32(AJson, "balance");
-    card.Bonus = MemberInt32(AJson, "discount");
-    card.IsActive = MemberText(AJson, "enabled") == QStringLiteral("true") ? 1 : 0;
-    card.Name = MemberText(AJson, "readableName");
-    if (card.Summa == 0 && card.Bonus != 0) {
-        card.UseType = cutBonus;
-    }
+    const TRFIDCard card = server_answers::CardOfCardAsk(AJson, ARequest.CardNumber);
     DebugLog(QStringLiteral("Response: Card:") + MemberText(AJson, "cardId") +
              QStringLiteral(" Summa:") + QString::number(card.Summa) + QStringLiteral(" Bonus:") +
              QString::number(card.Bonus) + QStringLiteral(" IsActive:") +
@@ -492,25 +426,10 @@ void TConnectThread::MergeCards(const QJsonObject& AJson) {
     if (!FDataBlock) {
         return;
     }
-    const TDateTime serviceNow = ReadServiceDate(AJson.value(QStringLiteral("date")).toString());
-    const QJsonArray list = AJson.value(QStringLiteral("list")).toArray();
-    for (const QJsonValue& item : list) {
-        const QJsonObject element = item.toObject();
-        const qint64 number = MemberNumber(element, "card_number");
-        if (number <= 0 || number > qint64(UINT32_MAX)) {
-            continue;
-        }
-        const QString text = QString::number(number);
-        TRFIDCard received;
-        received.Number = quint32(number);
-        received.UseType = MemberInt32(element, "use_type");
-        received.IsActive = MemberInt32(element, "is_active");
-        received.Summa = MemberInt32(element, "summa");
-        received.Bonus = MemberInt32(element, "bonus");
-        received.Name = MemberText(element, "name");
-        received.Email = MemberText(element, "email");
-        received.Phone = MemberText(element, "phone");
-
+    const server_answers::TCardPage page = server_answers::ReadCardPage(AJson);
+    for (const server_answers::TServiceCard& entry : page.Cards) {
+        const QString& text = entry.NumberText;
+        TRFIDCard received = entry.Card;
         TRFIDCard local;
         if (FDataBlock->FindRFIDCardByNumber(text, local) <= 0) {
             if (FDataBlock->AddRFIDCardDB(received, text) > 0) {
@@ -521,14 +440,12 @@ void TConnectThread::MergeCards(const QJsonObject& AJson) {
         // Only a copy the service changed more recently than the station
         // (by more than 30 s) replaces the station's; without both service
         // dates nobody can tell which copy is newer.
-        const TDateTime updatedAt =
-            ReadServiceDate(element.value(QStringLiteral("updated_at")).toString());
-        if (serviceNow == 0 || updatedAt == 0) {
+        if (page.ServiceNow == 0 || entry.UpdatedAt == 0) {
             continue;
         }
         const TDateTime now = CurrentClock().NowValue();
         const qint64 a = WholeSecondsBetween(now, local.UpdateTime);
-        const qint64 b = WholeSecondsBetween(updatedAt, serviceNow);
+        const qint64 b = WholeSecondsBetween(entry.UpdatedAt, page.ServiceNow);
         if (!(b < a - 30)) {
             continue;
         }

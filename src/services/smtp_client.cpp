@@ -1,8 +1,8 @@
 #include "services/smtp_client.h"
 
 #include "services/curl_transfer.h"
+#include "services/smtp_replies.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 #include <curl/curl.h>
@@ -31,35 +31,9 @@ size_t ReadMessage(char* ABuffer, size_t ASize, size_t ACount, void* AUser) {
     return size_t(taken);
 }
 
-// What the server said: only its replies are looked at, never what the
-// client sends (which holds the login).
-struct TTranscript {
-    bool Connected = false;
-    QByteArray Pending;
-    QString LastReply;
-    // The first error reply: what the server refused (the reply to the
-    // closing QUIT follows it).
-    QString ErrorReply;
-};
-
 int OnDebug(CURL*, curl_infotype AType, char* AData, size_t ASize, void* AUser) {
-    if (AType != CURLINFO_HEADER_IN) {
-        return 0;
-    }
-    auto* transcript = static_cast<TTranscript*>(AUser);
-    transcript->Connected = true;
-    transcript->Pending.append(AData, qsizetype(ASize));
-    qsizetype end = 0;
-    while ((end = transcript->Pending.indexOf('\n')) >= 0) {
-        const QByteArray line = transcript->Pending.left(end).trimmed();
-        transcript->Pending.remove(0, end + 1);
-        if (!line.isEmpty()) {
-            transcript->LastReply = QString::fromUtf8(line);
-            if (transcript->ErrorReply.isEmpty() &&
-                (line.startsWith('4') || line.startsWith('5'))) {
-                transcript->ErrorReply = transcript->LastReply;
-            }
-        }
+    if (AType == CURLINFO_HEADER_IN) {
+        static_cast<TSmtpTranscript*>(AUser)->AddReceived(AData, ASize);
     }
     return 0;
 }
@@ -71,19 +45,6 @@ QByteArray Bracketed(const QString& AAddress) {
     address.remove(QLatin1Char('<'));
     address.remove(QLatin1Char('>'));
     return '<' + address.trimmed().toUtf8() + '>';
-}
-
-// "550 5.1.1 No such user" into its code, enhanced code and text.
-void ReadReply(const QString& ALine, TSmtpResult& AResult) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{3})[ -]?(?:(\\d\\.\\d{1,3}\\.\\d{1,3})\\s*)?(.*)$"));
-    const QRegularExpressionMatch match = pattern.match(ALine);
-    if (!match.hasMatch()) {
-        return;
-    }
-    AResult.ReplyCode = match.captured(1).toInt();
-    AResult.EnhancedCode = match.captured(2);
-    AResult.ReplyText = match.captured(3).trimmed();
 }
 
 } // namespace
@@ -144,7 +105,7 @@ TSmtpResult TSmtpClient::Send(const TSmtpSettings& ASettings, const QString& AFr
     }
     char errorText[CURL_ERROR_SIZE] = {};
     TUpload upload{&AMessage, 0};
-    TTranscript transcript;
+    TSmtpTranscript transcript;
     const bool login = !password.isEmpty();
 
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
@@ -189,8 +150,11 @@ TSmtpResult TSmtpClient::Send(const TSmtpSettings& ASettings, const QString& AFr
     curl_easy_cleanup(easy);
     curl_slist_free_all(recipients);
 
-    ReadReply(transcript.ErrorReply.isEmpty() ? transcript.LastReply : transcript.ErrorReply,
-              result);
+    if (const std::optional<TSmtpReply> reply = ReadSmtpReply(transcript.DecisiveReply())) {
+        result.ReplyCode = reply->Code;
+        result.EnhancedCode = reply->EnhancedCode;
+        result.ReplyText = reply->Text;
+    }
     if (aborted) {
         result.Error = QStringLiteral("aborted");
         return result;

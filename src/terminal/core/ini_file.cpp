@@ -1,5 +1,6 @@
 #include "terminal/core/ini_file.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
@@ -10,7 +11,20 @@ bool TIniFile::Load() {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return false;
     }
-    QTextStream in(&file);
+    Parse(file);
+    return true;
+}
+
+void TIniFile::LoadText(const QByteArray& text) {
+    FSections.clear();
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    Parse(buffer);
+}
+
+void TIniFile::Parse(QIODevice& device) {
+    QTextStream in(&device);
     TSection* current = nullptr;
     while (!in.atEnd()) {
         const QString raw = in.readLine();
@@ -50,7 +64,6 @@ bool TIniFile::Load() {
             current->Values.emplace_back(key, value);
         }
     }
-    return true;
 }
 
 bool TIniFile::Save() const {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <utility>
 #include <vector>
+
+class QIODevice;
 
 // A small INI file: "[Section]" headers and "key=value" lines. Values are
 // kept exactly as written (a ";" inside a value is data, not a comment);
@@ -14,6 +17,8 @@ public:
     const QString& Path() const { return FPath; }
     // Reads the file; false when it cannot be read.
     bool Load();
+    // Reads the text of a file as `Load` reads the file.
+    void LoadText(const QByteArray& text);
     // Writes the whole file; false when it cannot be written.
     bool Save() const;
 
@@ -32,6 +37,7 @@ private:
         std::vector<std::pair<QString, QString>> Values;
     };
 
+    void Parse(QIODevice& device);
     const TSection* Find(const QString& section) const;
     const QString* Value(const QString& section, const QString& key) const;
 
