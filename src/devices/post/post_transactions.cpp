@@ -43,6 +43,13 @@ void TPostPayments::UpdateTransaction(int ANewState) {
     if (!fits) {
         return;
     }
+    // The post's amount alone confirms nothing: a customer's coins can bring
+    // it to the expected value while the command never arrived. Only a post
+    // that acknowledged the command confirms it.
+    if ((ANewState == kPaymentConfirmed || ANewState == kReturnConfirmed) &&
+        !IsSummaTransactionOk) {
+        return;
+    }
     TFinishedTransaction done;
     done.State = state;
     done.Confirmed = ANewState == kPaymentConfirmed || ANewState == kReturnConfirmed;
