@@ -19,6 +19,8 @@ constexpr int kPayTypeCash = 1;
 constexpr quint8 kCommandReturn = 0x80;
 
 const QString kRingFull = QStringLiteral("Не удалось отправить команду - буфер передатчика занят!");
+const QString kInFlight =
+    QStringLiteral("Предыдущая операция с деньгами поста ещё не подтверждена постом!");
 
 } // namespace
 
@@ -32,6 +34,15 @@ void TPostCash::AddLog(int eventType, const QString& text) {
     }
 }
 
+bool TPostCash::Record(TFrameDevice& post, int operation, int amount) {
+    if (post.Hooks.BeginCash) {
+        // Booked once the post acknowledges the command.
+        return post.Hooks.BeginCash(operation, amount);
+    }
+    return FDataBlock && FDataBlock->AddMoneyDB(amount, operation, kPayTypeCash, post.Id,
+                                                post.NetAddr, {}, {}, 0) == 1;
+}
+
 QString TPostCash::Credit(TFrameDevice& post, int amount) {
     if (!post.CanSendSumma(amount)) {
         return post.LastError;
@@ -39,8 +50,7 @@ QString TPostCash::Credit(TFrameDevice& post, int amount) {
     const QString index = QString::number(post.Id);
     AddLog(kEventCashCredit, QStringLiteral("Оплата ") + FormatMoney(amount) +
                                  QStringLiteral(" наличными Пост ID=") + index);
-    if (FDataBlock && FDataBlock->AddMoneyDB(amount, kOperationCredit, kPayTypeCash, post.Id,
-                                             post.NetAddr, {}, {}, 0) == 1) {
+    if (Record(post, kOperationCredit, amount)) {
         post.PaymentType = kPayTypeCash;
         const auto config = Config.Snapshot();
         post.SendSumma(amount, true, config->UseFR > 0 && config->PrintCheckFromDeviceMoney > 0, 1);
@@ -63,11 +73,13 @@ QString TPostCash::PayOut(TFrameDevice& post, int rest) {
     if (!post.HasFreeTxSlot()) {
         return kRingFull;
     }
+    if (post.MoneyInFlight) {
+        return kInFlight;
+    }
     const QString index = QString::number(post.Id);
     AddLog(kEventCashReturn, QStringLiteral("Возврат ") + FormatMoney(rest) +
                                  QStringLiteral(" наличными Пост ID=") + index);
-    if (FDataBlock && FDataBlock->AddMoneyDB(rest, kOperationPayOut, kPayTypeCash, post.Id,
-                                             post.NetAddr, {}, {}, 0) == 1) {
+    if (Record(post, kOperationPayOut, rest)) {
         post.SendCommand(kCommandReturn, 1);
         QueuePostCashEvent(post, kServerEventPayOut, rest);
         return {};

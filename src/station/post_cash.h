@@ -8,7 +8,9 @@ class TPostFiscalRegister;
 
 // Cash the operator credits to a wash post or pays back from it at the desk:
 // the booking in the ledger and the operation log, and the command to the
-// post. Money is booked only when its command can go to the post at once.
+// post. The money is recorded in flight before its command goes out and
+// booked once the post acknowledged the command (a post without its money
+// handling books at once).
 class TPostCash {
 public:
     // `fiscal`: where the receipt of a cash credit is printed ("use_fr").
@@ -23,6 +25,7 @@ public:
     QString PayOut(TFrameDevice& post, int rest);
 
 private:
+    bool Record(TFrameDevice& post, int operation, int amount);
     void AddLog(int eventType, const QString& text);
     static QString LogTime();
 

@@ -1,5 +1,6 @@
 #include "station/post_money.h"
 
+#include "data/database/data_block.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/post_payments.h"
@@ -29,8 +30,26 @@ void TStationPostMoney::AddPost(TFrameDevice& APost) {
 }
 
 void TStationPostMoney::SetDataBlock(TDataBlock* ADataBlock) {
+    FDataBlock = ADataBlock;
     for (const auto& payments : FPayments) {
         payments->SetDataBlock(ADataBlock);
+    }
+}
+
+void TStationPostMoney::RecoverMoneyInFlight() {
+    if (!FDataBlock || !FDataBlock->IsConnected()) {
+        return;
+    }
+    const std::optional<TMoneyInFlightList> list = FDataBlock->GetMoneyInFlightDB();
+    if (!list) {
+        Logs().WriteLinkLog(QStringLiteral("Незавершённые операции с деньгами не прочитаны"));
+        return;
+    }
+    // A wash post's ledger device id is its index.
+    for (const TMoneyInFlight& money : *list) {
+        if (TPostPayments* payments = Payments(money.DevId)) {
+            payments->RecoverInFlight(money);
+        }
     }
 }
 

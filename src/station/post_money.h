@@ -27,6 +27,9 @@ public:
 
     void AddPost(TFrameDevice& APost);
     void SetDataBlock(TDataBlock* ADataBlock);
+    // Once the database is open: every post takes up its money command
+    // that was in flight when the station stopped.
+    void RecoverMoneyInFlight();
     // Another receipt printer or new-card dialog (the card windows, tests).
     // By default the receipts go to the station's fiscal register, and a new
     // card is only logged while there are no card windows.
@@ -47,6 +50,7 @@ public:
 
 private:
     QList<TFrameDevice*> FPosts;
+    TDataBlock* FDataBlock = nullptr;
     std::vector<std::unique_ptr<TPostPayments>> FPayments;
     TPostFiscalReceipts FFiscalReceipts;
     TPostNoNewCardDialog FNoNewCardDialog;

@@ -151,6 +151,7 @@ bool TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunct
     FDustDatabase.SetDataBlock(FDataBlock.get());
     FExchDatabase.SetDataBlock(FDataBlock.get());
     FDataBlock->DataModuleCreate();
+    FPostMoney->RecoverMoneyInFlight();
     FHousekeeping.Create(*FDataBlock);
     return true;
 }

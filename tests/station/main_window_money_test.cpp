@@ -96,6 +96,17 @@ protected:
         return sql_.Select(sql).value_or(TSqlRows{});
     }
 
+    // The rows once `count` of them are there (money is booked when the
+    // post acknowledged its command).
+    TSqlRows WaitRows(const QString& sql, int count) {
+        TSqlRows rows;
+        WaitFor([&] {
+            rows = Rows(sql);
+            return rows.size() >= count;
+        });
+        return rows;
+    }
+
     QList<QByteArray> AmountCommands() {
         QList<QByteArray> found;
         for (const QByteArray& packet : FSim.ReceivedBy(1)) {
@@ -120,7 +131,7 @@ TEST_F(MainWindowMoneyTest, PayBooksTheCreditAndSendsTheAmount) {
     EXPECT_TRUE(FMessages.Errors.isEmpty()) << FMessages.Errors.join('|').toStdString();
 
     const TSqlRows payments =
-        Rows("SELECT SUMMA, OPERATION, PAY_TYPE, DEVICE_ID, NET_ADDR FROM PAYMENTS");
+        WaitRows("SELECT SUMMA, OPERATION, PAY_TYPE, DEVICE_ID, NET_ADDR FROM PAYMENTS", 1);
     ASSERT_EQ(payments.size(), 1);
     EXPECT_EQ(payments[0], (TSqlRow{500, 1, 1, 0, 1}));
     bool logged = false;
@@ -145,16 +156,20 @@ TEST_F(MainWindowMoneyTest, OverTheLimitBooksNothing) {
     EXPECT_TRUE(Rows("SELECT ID FROM PAYMENTS").isEmpty());
 }
 
-TEST_F(MainWindowMoneyTest, ReturnInStateFiveBooksThePayOutAndSendsTheReturn) {
+// The pay-out is recorded in flight and the return command queued; it is
+// booked once the post acknowledges it (here it never does).
+TEST_F(MainWindowMoneyTest, ReturnInStateFiveRecordsThePayOutAndSendsTheReturn) {
     FSim.Stop(); // the post falls silent, so its state stays as set here
     FPost->State = 5;
     FPost->Summa = 300;
     FPost->SummaBonus = 50;
     FWindow->btnDevReturnClick();
     EXPECT_EQ(FMessages.Questions, QStringList({"Вернуть клиенту остаток денег?"}));
-    const TSqlRows payments = Rows("SELECT SUMMA, OPERATION, PAY_TYPE FROM PAYMENTS");
-    ASSERT_EQ(payments.size(), 1);
-    EXPECT_EQ(payments[0], (TSqlRow{250, 4, 1}));
+    const TSqlRows inFlight =
+        Rows("SELECT SUMMA, OPERATION, PAY_TYPE, IN_FLIGHT FROM MONEY_IN_FLIGHT");
+    ASSERT_EQ(inFlight.size(), 1);
+    EXPECT_EQ(inFlight[0], (TSqlRow{250, 4, 1, 1}));
+    EXPECT_TRUE(Rows("SELECT ID FROM PAYMENTS").isEmpty()) << "not before the post acknowledged";
     std::lock_guard lock(FPost->Mutex());
     bool queued = false;
     for (const TBuf& slot : FPost->BufferTx) {
@@ -224,7 +239,7 @@ TEST_F(MainWindowMoneyTest, MoneyProtectedByTheAdministrator) {
     login.Confirm = true;
     AnswerAmount(200);
     FWindow->btnDevPayClick();
-    EXPECT_EQ(Rows("SELECT SUMMA FROM PAYMENTS").size(), 1);
+    EXPECT_EQ(WaitRows("SELECT SUMMA FROM PAYMENTS", 1).size(), 1);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "services/connect_thread.h"
 #include "station/station.h"
 #include "station/station_server_link.h"
+#include "support/recorded_messages.h"
+#include "support/temp_folder.h"
+#include "support/test_database.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +88,18 @@ TEST_F(StationServerLinkTest, ACloudCardFoundByTheServiceStartsThePaymentAtItsPo
         c.UseBonusPost = 0;
         c.TimeoutAfterReturn = 0;
     });
+    // The payment is recorded in the database before its amount goes out.
+    TTempFolder data;
+    ASSERT_EQ(CreateBaseDatabase(data.File("database.fdb")), "");
+    Config.Update([&](TConfigData& c) {
+        c.DataFilePath = data.Path();
+        c.XMLConfigFilePath = data.Path();
+        c.UseLogs = 0;
+    });
     TStation station;
     station.AddFrame(std::make_unique<TFrameDevice>(0, 1));
+    TRecordedMessages messages;
+    station.OpenDatabase(messages, [](int) {});
     auto* post = qobject_cast<TFrameDevice*>(station.GetDevFrame(0));
     post->DevVersion = 80;
     post->CardNumber = 555;

@@ -84,6 +84,49 @@ void TDeviceSimulator::SetFaults(quint8 AAddr, const TFaults& AFaults) {
     FFaults.insert(AAddr, AFaults);
 }
 
+void TDeviceSimulator::SetRandomFaults(const TRandomFaults& AFaults) {
+    std::lock_guard lock(FMutex);
+    FRandomFaults = AFaults;
+    FRandom.seed(AFaults.Seed);
+}
+
+TFaultCounts TDeviceSimulator::FaultCounts() const {
+    std::lock_guard lock(FMutex);
+    return FFaultCounts;
+}
+
+TFaults TDeviceSimulator::NextFaults(quint8 AAddr, bool ACount) {
+    auto found = FFaults.find(AAddr);
+    if (found != FFaults.end() && found->Active()) {
+        TFaults faults = *found;
+        if (ACount && found->Count > 0) {
+            --found->Count;
+        }
+        return faults;
+    }
+    TFaults faults;
+    if (!FRandomFaults) {
+        return faults;
+    }
+    const TRandomFaults& random = *FRandomFaults;
+    int draw = int(FRandom.bounded(1000));
+    if ((draw -= random.DropPerMille) < 0) {
+        faults.NoAnswer = true;
+        ++FFaultCounts.Dropped;
+    } else if ((draw -= random.CorruptPerMille) < 0) {
+        faults.CorruptByte = int(FRandom.bounded(64));
+        ++FFaultCounts.Corrupted;
+    } else if ((draw -= random.SplitPerMille) < 0) {
+        faults.Pieces = {1 + int(FRandom.bounded(6))};
+        faults.PieceGapMs = 1 + int(FRandom.bounded(15));
+        ++FFaultCounts.Split;
+    } else if ((draw -= random.DelayPerMille) < 0) {
+        faults.DelayMs = 1 + int(FRandom.bounded(qMax(1, random.MaxDelayMs)));
+        ++FFaultCounts.Delayed;
+    }
+    return faults;
+}
+
 void TDeviceSimulator::SetAttention(quint8 AAddr, quint8 ABits, int ACount) {
     WithDevice(AAddr, [&](TSimDevice& device) { device.SetAttention(ABits, ACount); });
 }
@@ -191,7 +234,7 @@ bool TDeviceSimulator::AnswerBroadcast(quint8 ACode) {
             answer.append(static_cast<char>(device->Addr()));
             answer.append(static_cast<char>(bits));
             answer.append(2, '\0');
-            faults = FFaults.value(device->Addr());
+            faults = NextFaults(device->Addr(), false);
             break;
         }
     }
@@ -216,13 +259,7 @@ bool TDeviceSimulator::AnswerRequest(const QByteArray& APacket) {
             return false;
         }
         data = device->Answer(code, APacket.mid(2, APacket.size() - 4));
-        auto found = FFaults.find(addr);
-        if (found != FFaults.end()) {
-            faults = *found;
-            if (found->Count > 0) {
-                --found->Count;
-            }
-        }
+        faults = NextFaults(addr, true);
     }
     if (!data) {
         return false;
@@ -242,6 +279,10 @@ bool TDeviceSimulator::SendReply(QByteArray AReply, TFaults AFaults) {
         }
         if (AFaults.BadCrc) {
             wire[wire.size() - 1] = static_cast<char>(wire[wire.size() - 1] ^ 0x5A);
+        }
+        if (AFaults.CorruptByte >= 0) {
+            const qsizetype at = AFaults.CorruptByte % wire.size();
+            wire[at] = static_cast<char>(wire[at] ^ 0x5A);
         }
         if (!AFaults.Garbage.isEmpty()) {
             wire = AFaults.Garbage;

@@ -6,11 +6,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QRandomGenerator>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,27 @@ struct TReceivedPacket {
     bool CrcOk = false;
     bool Broadcast = false; // a three-byte broadcast call
     bool Answered = false;  // some device replied to it
+};
+
+// Faults drawn at random for every reply of a device that has no faults of
+// its own set: per mille of the replies that are dropped, sent with one byte
+// changed, sent in two pieces, or delayed (up to `MaxDelayMs`).
+struct TRandomFaults {
+    int DropPerMille = 0;
+    int CorruptPerMille = 0;
+    int SplitPerMille = 0;
+    int DelayPerMille = 0;
+    int MaxDelayMs = 40;
+    quint32 Seed = 1;
+};
+
+// How many of each random fault were injected.
+struct TFaultCounts {
+    qint64 Dropped = 0;
+    qint64 Corrupted = 0;
+    qint64 Split = 0;
+    qint64 Delayed = 0;
+    qint64 Total() const { return Dropped + Corrupted + Split + Delayed; }
 };
 
 // Plays devices at their bus addresses on one serial line: splits the
@@ -49,6 +72,8 @@ public:
     void WithDevice(quint8 AAddr, const std::function<void(TSimDevice&)>& AWork);
     void SetFaults(quint8 AAddr, const TFaults& AFaults);
     void SetAttention(quint8 AAddr, quint8 ABits, int ACount = 1);
+    void SetRandomFaults(const TRandomFaults& AFaults);
+    TFaultCounts FaultCounts() const;
 
     QList<TReceivedPacket> Received() const;
     // Packets addressed to `AAddr` (byte 0) with a good CRC.
@@ -66,12 +91,18 @@ private:
     // Sends a reply with the device's faults; false when it stays silent.
     bool SendReply(QByteArray AReply, TFaults AFaults);
     void Pause(int AMs);
+    // The faults of the next reply of `AAddr`, under the lock; `ACount`
+    // counts the reply against the faults' `Count`.
+    TFaults NextFaults(quint8 AAddr, bool ACount);
 
     TSimPort FPort;
     QString FStationPath;
     mutable std::mutex FMutex;
     QMap<quint8, std::shared_ptr<TSimDevice>> FDevices;
     QMap<quint8, TFaults> FFaults;
+    std::optional<TRandomFaults> FRandomFaults;
+    QRandomGenerator FRandom;
+    TFaultCounts FFaultCounts;
     // A plain vector: copies handed out never share storage with it.
     std::vector<TReceivedPacket> FReceived;
     std::function<void(const TReceivedPacket&)> FObserver;

@@ -16,6 +16,7 @@ struct TFaults {
     QList<int> Pieces;     // reply sent in pieces of these sizes (the rest last)
     int PieceGapMs = 0;    // pause between two pieces
     QByteArray Garbage;    // sent instead of the reply when not empty
+    int CorruptByte = -1;  // this byte of the reply (modulo its length) is changed
     int Count = -1;        // replies the faults apply to; -1 for all
     bool Active() const { return Count != 0; }
 };

@@ -244,7 +244,7 @@ void TSimWashPost::Apply(quint8 ACode, const QByteArray& AData) {
         Program = 0;
         break;
     case 0x80:
-        Summa = 0;
+        ReturnAmount(AData);
         break;
     case 0x81:
         TakeAmount(AData);

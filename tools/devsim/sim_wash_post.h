@@ -86,6 +86,15 @@ public:
         Summa += HeldCredit;
         HeldCredit = 0;
     }
+    // The post's own record of the money the station moved: what amount
+    // commands really added (a repeat counts once), what return commands
+    // really took off (to a card, or handed out as cash), and the receipts
+    // the station acknowledged.
+    qint64 TakenTotal = 0;
+    qint64 ReturnedToCard = 0;
+    qint64 ReturnedCash = 0;
+    int Returns = 0;
+    qint64 ReceiptsAcked = 0;
     // Codes the post does not answer at all.
     QList<quint8> Unanswered;
     // Receipts of money paid at the post, oldest first; the status asks the
@@ -116,6 +125,7 @@ private:
     QByteArray PricesReply() const;
     void Apply(quint8 ACode, const QByteArray& AData);
     void TakeAmount(const QByteArray& AData);
+    void ReturnAmount(const QByteArray& AData);
     std::optional<QByteArray> ReceiptAnswer(const QByteArray& AData);
     int FLastControl = -1;
     bool FReceiptReported = false;

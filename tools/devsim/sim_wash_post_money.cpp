@@ -22,12 +22,23 @@ void TSimWashPost::TakeAmount(const QByteArray& AData) {
     }
     FLastControl = control;
     ++Credits;
+    TakenTotal += amount;
     if (HoldCredits) {
         HeldCredit += amount;
         return;
     }
     Summa += amount;
     Summa = std::max<qint64>(0, Summa - SpendOnCredit);
+}
+
+void TSimWashPost::ReturnAmount(const QByteArray& AData) {
+    // The post empties itself; a repeated command finds it empty already.
+    if (Summa > 0) {
+        const bool toCard = (At(AData, 0) << 8 | At(AData, 1)) != 0;
+        (toCard ? ReturnedToCard : ReturnedCash) += Summa;
+        ++Returns;
+    }
+    Summa = 0;
 }
 
 void TSimWashPost::AddReceipt(quint16 ASumma) {
@@ -44,7 +55,7 @@ std::optional<QByteArray> TSimWashPost::ReceiptAnswer(const QByteArray& AData) {
             return std::nullopt;
         }
         if (!Receipts.isEmpty()) {
-            Receipts.removeFirst();
+            ReceiptsAcked += Receipts.takeFirst();
         }
         FReceiptReported = false;
         ReceiptAsked = !Receipts.isEmpty();

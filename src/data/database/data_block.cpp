@@ -92,6 +92,9 @@ void TDataBlock::DataModuleCreate() {
     if (version < kDBVersion) {
         UpdateDBStructure(version);
     }
+    if (!EnsureMoneyInFlightTable()) {
+        Logs().WriteDebugLog(QStringLiteral("MONEY_IN_FLIGHT: таблица не создана"));
+    }
     AddLogDB(letStart, QStringLiteral("СТАРТ"));
 
     const int smena = GetCurrentSmena();

@@ -10,6 +10,7 @@
 #include "data/database/db_connection.h"
 #include "data/date_time.h"
 #include "data/incassa_booking.h"
+#include "data/money_in_flight.h"
 #include "data/money_paid.h"
 #include "data/report_records.h"
 #include "data/rfid_card.h"
@@ -95,6 +96,22 @@ public:
     bool AddLogDB(int AEventType, const QString& AMemo, int AParam1 = 0, int AParam2 = 0);
 
     // ---- Money ledger (PAYMENTS) ----
+
+    // ---- Money commands in flight (MONEY_IN_FLIGHT) ----
+
+    // Creates the table when the database has none (at every opening; the
+    // schema version stays, older programs leave the table alone).
+    bool EnsureMoneyInFlightTable();
+    // Records the device's money command as in flight (replacing its last).
+    bool PutMoneyInFlightDB(const TMoneyInFlight& AMoney);
+    // The device's command is settled: carried out and booked, or dropped.
+    // Joins a surrounding transaction (a booking).
+    bool SettleMoneyInFlightDB(int ADevId);
+    // Books the device's command in flight as recorded (the ledger row) and
+    // settles it, in one transaction: 1 booked, -1 none in flight, 0 failed.
+    int BookMoneyInFlightDB(int ADevId);
+    // Every device's last money command; nothing when the read failed.
+    std::optional<TMoneyInFlightList> GetMoneyInFlightDB();
 
     // Books one money movement; 1 on success, 0 on failure.
     int AddMoneyDB(int ASumma, int AOper, int APayType, int ADevId, int ANetAddr,

@@ -99,6 +99,11 @@ public:
     // booked only after this check.
     bool CanSendSumma(qint32 ASumma);
     bool SendSummaNull(quint8 AControl);
+    // The amount command once more with the control number it had.
+    bool SendSummaAgain(qint32 ASumma, quint8 AControl, quint8 APriority);
+    // The next amount command follows the control number `ALast` sent
+    // before a restart, so that the post never takes it for a repeat.
+    void ContinueControlNumber(int ALast);
     bool SendCommandReset();
     bool SendRFIDCardSumma(qint32 ASumma, int AFlag, quint8 APriority);
     bool SendRobotBonus(int AIndex, quint8 APriority);
@@ -158,6 +163,9 @@ public:
     quint16 ConfigBonusMoney = 0;
     quint8 ControlNumber = 2;
     quint8 ControlNumberLast = 0;
+    // A money command of the post is in flight: no other amount goes to the
+    // post until it is settled (a repeat of it must stay a repeat).
+    bool MoneyInFlight = false;
 
     // Program state.
     quint8 StateCodeSlaveLast = 0;

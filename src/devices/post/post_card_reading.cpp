@@ -253,6 +253,10 @@ void TPostPayments::ReturnToCard(const QString& AText) {
         PostLog(QStringLiteral("Ошибка обработки карты: ") + FPost.LastError);
         return;
     }
+    if (!PutInFlight(moCardRefund, amount, -1, &CardData)) {
+        PostLog(QStringLiteral("Ошибка обработки карты: операция не записана в базу данных"));
+        return;
+    }
     const qint32 balance = CardData.Summa;
     FPost.TransactionState = 11;
     SummaNewAdd = amount;
@@ -338,6 +342,12 @@ void TPostPayments::StartPayment(qint32 AAmount, qint32 ABonus, bool ACanCash,
                                  const QString& AText) {
     if (!FPost.CanSendSumma(AAmount + ABonus)) {
         PostLog(QStringLiteral("Ошибка обработки карты: ") + FPost.LastError);
+        return;
+    }
+    // Recorded before the amount goes out, with the control number it takes
+    // (the card bonus goes to the post on top, unbooked, as ever).
+    if (!PutInFlight(moCardPayment, AAmount, FPost.ControlNumber & 0x3F, &CardData)) {
+        PostLog(QStringLiteral("Ошибка обработки карты: операция не записана в базу данных"));
         return;
     }
     const qint32 balance = CardData.Summa;

@@ -41,6 +41,10 @@ struct TPostHooks {
     // The post acknowledged the command at the head of the ring (address,
     // code and data as sent).
     std::function<void(const quint8* ACommand, int ALen)> CommandAcknowledged;
+    // Cash the operator moves (ledger operation 1 credit, 4 pay-out): records
+    // it in flight before its command goes out; it is booked once the post
+    // acknowledged the command. False: nothing may be sent.
+    std::function<bool(int AOper, qint32 ASumma)> BeginCash;
     // Queues an event for the remote service.
     std::function<void(const TPostServerEvent& AEvent)> QueueServerEvent;
 };

@@ -28,6 +28,7 @@ TPostPayments::TPostPayments(TFrameDevice& APost, QObject* AParent)
     hooks.CommandAcknowledged = [this](const quint8* ACommand, int ALen) {
         CommandAcknowledged(ACommand, ALen);
     };
+    hooks.BeginCash = [this](int AOper, qint32 ASumma) { return BeginCash(AOper, ASumma); };
 }
 
 TPostPayments::~TPostPayments() {
@@ -40,6 +41,7 @@ TPostPayments::~TPostPayments() {
     hooks.RobotOrder = nullptr;
     hooks.LogTestMode = nullptr;
     hooks.CommandAcknowledged = nullptr;
+    hooks.BeginCash = nullptr;
 }
 
 void TPostPayments::Defer(std::function<void()> AWork) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/date_time.h"
+#include "data/money_in_flight.h"
 #include "data/rfid_card.h"
 
 #include <QObject>
@@ -61,6 +62,20 @@ public:
     void RobotOrder();
     void LogTestMode(quint8 ANewTestModeState);
 
+    // Money commands in flight (post_in_flight.cpp). Cash the operator
+    // credits (operation 1) or pays out (4) is recorded before its command
+    // goes out and booked once the post acknowledged it; false when it
+    // cannot be recorded (then nothing may be sent).
+    bool BeginCash(int AOper, qint32 ASumma);
+    // A command found in flight at start-up (the station stopped before it
+    // was settled): an amount command goes to the post again with its own
+    // control number (the post takes it once) and is booked when
+    // acknowledged; a return is booked when the post shows itself empty and
+    // dropped when it still holds money. A settled one only sets the next
+    // control number.
+    void RecoverInFlight(const TMoneyInFlight& AMoney);
+    const TMoneyInFlight& InFlight() const { return FInFlight; }
+
     // Card handling.
     quint32 NewCardNumberFirstScan = 0;
     TDateTime TimeCardProduce = 0;
@@ -110,6 +125,12 @@ private:
     bool CanCardPayWithCash() const;
 
     void CommandAcknowledged(const quint8* ACommand, int ALen);
+    bool PutInFlight(int AOper, qint32 ASumma, int AControl, const TRFIDCard* ACard);
+    void SettleInFlight();
+    bool InFlightMatches(const quint8* ACommand, int ALen) const;
+    void CheckInFlight();
+    void BookInFlight();
+    void DropInFlight();
     void Finish(const TFinishedTransaction& ADone);
     void BookFinished(const TFinishedTransaction& ADone);
     void TimedOut(const TFinishedTransaction& ADone);
@@ -139,4 +160,13 @@ private:
     // The new-card offer waits for its step (or its prompt is open): a card
     // read meanwhile queues no second one.
     bool FNewCardOfferPending = false;
+    // The post's money command in flight (`InFlight` unset: none). A card
+    // transaction settles its own; the operator's cash and the commands
+    // found at start-up are settled here.
+    TMoneyInFlight FInFlight;
+    bool FInFlightOwnedHere = false;
+    bool FInFlightAcked = false;
+    // Status replies counted when the command was seen gone from the ring
+    // without an acknowledgement (-1: not seen gone).
+    qint64 FInFlightLostAt = -1;
 };

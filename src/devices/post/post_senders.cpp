@@ -402,6 +402,9 @@ bool TFrameDevice::CanSendSumma(qint32 ASumma) {
     if (!FitsWord(ASumma)) {
         return Refuse("Сумма не передана: " + QString::number(ASumma) + " вне 0..65535");
     }
+    if (MoneyInFlight) {
+        return Refuse("Предыдущая операция с деньгами поста ещё не подтверждена постом!");
+    }
     if (!HasFreeTxSlot()) {
         return Refuse("Не удалось отправить команду - буфер передатчика занят!");
     }
@@ -419,6 +422,24 @@ bool TFrameDevice::SendSumma(qint32 ASumma, bool ACanCash, bool ANeedPrintCheck,
     AddByte(data, (ControlNumber & 0x3F) | (ACanCash ? 0x80 : 0) | (ANeedPrintCheck ? 0x40 : 0));
     ControlNumber = ControlNumber >= 127 ? 2 : quint8(ControlNumber + 1);
     return Queue(data, APriority);
+}
+
+bool TFrameDevice::SendSummaAgain(qint32 ASumma, quint8 AControl, quint8 APriority) {
+    if (!FitsWord(ASumma)) {
+        return Refuse("Сумма не передана: " + QString::number(ASumma) + " вне 0..65535");
+    }
+    QByteArray data = Code(0x81);
+    AddWord(data, ASumma);
+    AddByte(data, (AControl & 0x3F) | 0x80);
+    return Queue(data, APriority);
+}
+
+void TFrameDevice::ContinueControlNumber(int ALast) {
+    // Numbers run 2..127 and the post sees their low six bits: the next one
+    // only has to differ from the last in those.
+    const int next = (ALast & 0x3F) + 1;
+    ControlNumber = quint8(next < 2 ? 2 : next);
+    ControlNumberLast = quint8(ALast & 0x3F);
 }
 
 bool TFrameDevice::SendSummaNull(quint8 AControl) {

@@ -43,6 +43,13 @@ void TPostPayments::UpdateTransaction(int ANewState) {
     if (!fits) {
         return;
     }
+    // The post's amount alone confirms nothing: a customer's coins can bring
+    // it to the expected value while the command never arrived. Only a post
+    // that acknowledged the command confirms it.
+    if ((ANewState == kPaymentConfirmed || ANewState == kReturnConfirmed) &&
+        !IsSummaTransactionOk) {
+        return;
+    }
     TFinishedTransaction done;
     done.State = state;
     done.Confirmed = ANewState == kPaymentConfirmed || ANewState == kReturnConfirmed;
@@ -86,6 +93,13 @@ void TPostPayments::UpdateTransaction(int ANewState) {
 }
 
 void TPostPayments::CommandAcknowledged(const quint8* ACommand, int ALen) {
+    if (FInFlight.InFlight && FInFlightOwnedHere && !FInFlightAcked &&
+        InFlightMatches(ACommand, ALen)) {
+        // The post has the operator's cash, or a command found at start-up.
+        FInFlightAcked = true;
+        Defer([this] { BookInFlight(); });
+        return;
+    }
     if (FPost.TransactionState == 0 || ALen < 5 || ACommand[1] != FTransactionCode ||
         Word(ACommand + 2) != FTransactionAmount) {
         return;
@@ -98,6 +112,7 @@ void TPostPayments::CommandAcknowledged(const quint8* ACommand, int ALen) {
 }
 
 void TPostPayments::CheckActiveTransaction() {
+    CheckInFlight();
     const int state = FPost.TransactionState;
     if (state == kPayment || state == kReturn) {
         const bool moved = state == kPayment ? FPost.Summa > SummaBeforeTransaction
@@ -159,14 +174,23 @@ void TPostPayments::BookFinished(const TFinishedTransaction& ADone) {
                              QStringLiteral(" [0013]");
     };
     int newSumma = ADone.SummaCardNew;
+    // The command in flight is settled with the booking, or not at all.
+    const int postId = FPost.Id;
     const int result =
-        DatabaseOpen() ? FDataBlock->BookRFIDCardMovementDB(move, newSumma) : int(cmrBalanceFailed);
+        DatabaseOpen() ? FDataBlock->BookRFIDCardMovementDB(
+                             move, newSumma,
+                             [this, postId] { return FDataBlock->SettleMoneyInFlightDB(postId); })
+                       : int(cmrBalanceFailed);
     if (result == cmrBooked) {
+        SettleInFlight();
         if (payment && !ADone.Cloud && Config->ShowRFIDBalance == 1) {
             FPost.SendRFIDCardSumma(newSumma, 1, 0);
         }
         return;
     }
+    // The post has the money: the booking is tried again while it stays in flight.
+    FInFlightOwnedHere = true;
+    FInFlightAcked = true;
     const QString mark = payment ? QStringLiteral(" [0003]") : QStringLiteral(" [0013]");
     PostLog(QStringLiteral("Ошибка обработки карты: ") + QStringLiteral("Пост#") + n +
             QStringLiteral(" RFID-карта №") + text + QStringLiteral(" Сумма= ") +
@@ -180,6 +204,12 @@ void TPostPayments::BookFinished(const TFinishedTransaction& ADone) {
 }
 
 void TPostPayments::TimedOut(const TFinishedTransaction& ADone) {
+    // The post never showed the money moved: the command is dropped from
+    // the ring (a late copy must not move it after all) and settled.
+    FPost.DropCommandTxBuf(ADone.State == kPayment ? 0x81 : 0x80);
+    if (DatabaseOpen() && FDataBlock->SettleMoneyInFlightDB(FPost.Id)) {
+        SettleInFlight();
+    }
     const QString text = QString::number(ADone.Card.Number);
     const QString n = QString::number(FPost.Id + 1);
     const bool payment = ADone.State == kPayment;

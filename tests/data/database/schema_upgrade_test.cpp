@@ -100,6 +100,18 @@ const TExpectedColumn kFinalSchema[] = {
     {"REPORT_DATA", "ID", "INTEGER NOT NULL", true},
     {"REPORT_DATA", "DATA", "BLOB SUB_TYPE 1 SEGMENT SIZE 80", true},
     {"REPORT_DATA", "CREATED_TIME", "TIMESTAMP", true},
+
+    // Created at every opening when missing, apart from the numbered steps.
+    {"MONEY_IN_FLIGHT", "DEVICE_ID", "INTEGER NOT NULL", true},
+    {"MONEY_IN_FLIGHT", "NET_ADDR", "SMALLINT DEFAULT 0", true},
+    {"MONEY_IN_FLIGHT", "OPERATION", "SMALLINT DEFAULT 0", true},
+    {"MONEY_IN_FLIGHT", "PAY_TYPE", "SMALLINT DEFAULT 0", true},
+    {"MONEY_IN_FLIGHT", "SUMMA", "INTEGER DEFAULT 0", true},
+    {"MONEY_IN_FLIGHT", "CMD_CONTROL", "SMALLINT DEFAULT", false},
+    {"MONEY_IN_FLIGHT", "CARD_ID", "INTEGER DEFAULT 0", true},
+    {"MONEY_IN_FLIGHT", "CARD_NUMBER", "VARCHAR(100) WIN1251", true},
+    {"MONEY_IN_FLIGHT", "IN_FLIGHT", "SMALLINT DEFAULT 0", true},
+    {"MONEY_IN_FLIGHT", "CREATED_TIME", "TIMESTAMP", true},
 };
 
 // Type of a column as Firebird's system tables describe it, in the words

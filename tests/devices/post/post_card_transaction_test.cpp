@@ -85,6 +85,10 @@ TEST_F(PostCardTransaction, ConfirmedByTheTargetAmountOnce) {
     Status(kRunning, 69); // one unit off: not the post's confirmation
     RunDeferred();
     EXPECT_EQ(FFrame->TransactionState, 1);
+    Status(kRunning, 70); // the amount alone, with no acknowledgement: not either
+    RunDeferred();
+    EXPECT_EQ(FFrame->TransactionState, 1);
+    Acknowledge(0x81);
     Status(kRunning, 70);
     RunDeferred();
     EXPECT_EQ(FFrame->TransactionState, 0);
@@ -144,6 +148,7 @@ TEST_F(PostCardTransaction, RobotPostPaysTheProgramAndWaitsForItsAmount) {
     ReadCard(kCard, kRunning, 20);
     ASSERT_EQ(AmountsQueued(0x81), QList<int>({70}));
     EXPECT_EQ(FFrame->SummaNeedAfterTransaction, 90);
+    Acknowledge(0x81);
     Status(kRunning, 90);
     RunDeferred();
     EXPECT_EQ(Balance(card), 230);
@@ -173,6 +178,7 @@ TEST_F(PostCardTransaction, ReturnOfTheRemainderWithPostBonusTiers) {
         EXPECT_TRUE(FFrame->IsWaitingReturn);
         EXPECT_EQ(LogCount(QString("на RFID-карту №%1 (с учетом бонусов)").arg(cardNumber)), 1);
         // The post pays out: its amount falls to 0.
+        Acknowledge(0x80);
         Status(kPause, 0);
         RunDeferred();
         EXPECT_EQ(FFrame->TransactionState, 0);
@@ -230,6 +236,7 @@ TEST_F(PostCardTransaction, CardsAfterTheStationMarkedThePostOffLine) {
     ClearQueue();
     ReadCard(kCard, kRunning, 20);
     EXPECT_EQ(AmountsQueued(0x81), QList<int>({50}));
+    Acknowledge(0x81);
     Status(kRunning, 70);
     RunDeferred();
     EXPECT_EQ(Balance(card), 250);
@@ -246,6 +253,7 @@ TEST_F(PostCardTransaction, UnknownCardAddedOnItsSecondPresentationGetsThePostsA
     ASSERT_GT(FDataBlock->FindRFIDCardByNumber(kCardText, card), 0);
     EXPECT_EQ(card.Summa, 0);
     ASSERT_EQ(AmountsQueued(0x80), QList<int>({200}));
+    Acknowledge(0x80);
     Status(kPause, 0);
     RunDeferred();
     EXPECT_EQ(Balance(card.DB_Id), 200);

@@ -1,0 +1,98 @@
+// Money commands in flight: written before the command goes out, settled
+// together with the booking once the device carried it out.
+#include "data/database/data_block.h"
+#include "data/database/sql_values.h"
+
+using namespace sql_values;
+
+namespace {
+
+const QString kTableExists = QStringLiteral(
+    "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'MONEY_IN_FLIGHT'");
+
+} // namespace
+
+bool TDataBlock::EnsureMoneyInFlightTable() {
+    const std::optional<TSqlRows> exists = FConnection.Select(kTableExists);
+    if (!exists || exists->isEmpty()) {
+        return false;
+    }
+    if (exists->first().value(0).toInt() > 0) {
+        return true;
+    }
+    return FConnection.Exec(QStringLiteral("CREATE TABLE MONEY_IN_FLIGHT ("
+                                           "DEVICE_ID INTEGER NOT NULL PRIMARY KEY, "
+                                           "NET_ADDR SMALLINT DEFAULT 0, "
+                                           "OPERATION SMALLINT DEFAULT 0, "
+                                           "PAY_TYPE SMALLINT DEFAULT 0, "
+                                           "SUMMA INTEGER DEFAULT 0, "
+                                           "CMD_CONTROL SMALLINT DEFAULT -1, "
+                                           "CARD_ID INTEGER DEFAULT 0, "
+                                           "CARD_NUMBER VARCHAR(100) CHARACTER SET WIN1251, "
+                                           "IN_FLIGHT SMALLINT DEFAULT 0, "
+                                           "CREATED_TIME TIMESTAMP)"));
+}
+
+bool TDataBlock::PutMoneyInFlightDB(const TMoneyInFlight& AMoney) {
+    return FConnection.Exec(
+        QStringLiteral("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
+                       "PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, CARD_NUMBER, IN_FLIGHT, "
+                       "CREATED_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?) MATCHING (DEVICE_ID)"),
+        {AMoney.DevId, AMoney.NetAddr, AMoney.Oper, AMoney.PayType, AMoney.Summa, AMoney.Control,
+         AMoney.CardId, AMoney.CardNumber, Now()});
+}
+
+bool TDataBlock::SettleMoneyInFlightDB(int ADevId) {
+    return FConnection.Exec(
+        QStringLiteral("UPDATE MONEY_IN_FLIGHT SET IN_FLIGHT = 0 WHERE DEVICE_ID = ?"), {ADevId});
+}
+
+int TDataBlock::BookMoneyInFlightDB(int ADevId) {
+    int result = 0;
+    FConnection.Run([&](TDbTransaction& transaction) {
+        const std::optional<TSqlRows> rows = transaction.Select(
+            QStringLiteral("SELECT SUMMA, OPERATION, PAY_TYPE, NET_ADDR, CARD_NUMBER, CARD_ID "
+                           "FROM MONEY_IN_FLIGHT WHERE DEVICE_ID = ? AND IN_FLIGHT = 1"),
+            {ADevId});
+        if (!rows) {
+            return false;
+        }
+        if (rows->isEmpty()) {
+            result = -1;
+            return true;
+        }
+        const TSqlRow& row = rows->first();
+        if (AddMoneyDB(row[0].toInt(), row[1].toInt(), row[2].toInt(), ADevId, row[3].toInt(), {},
+                       row[4].toString(), row[5].toInt()) != 1 ||
+            !SettleMoneyInFlightDB(ADevId)) {
+            return false;
+        }
+        result = 1;
+        return true;
+    });
+    return result;
+}
+
+std::optional<TMoneyInFlightList> TDataBlock::GetMoneyInFlightDB() {
+    const std::optional<TSqlRows> rows = FConnection.Select(
+        QStringLiteral("SELECT DEVICE_ID, NET_ADDR, OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, "
+                       "CARD_ID, CARD_NUMBER, IN_FLIGHT FROM MONEY_IN_FLIGHT ORDER BY DEVICE_ID"));
+    if (!rows) {
+        return std::nullopt;
+    }
+    TMoneyInFlightList list;
+    for (const TSqlRow& row : *rows) {
+        TMoneyInFlight money;
+        money.DevId = row[0].toInt();
+        money.NetAddr = row[1].toInt();
+        money.Oper = row[2].toInt();
+        money.PayType = row[3].toInt();
+        money.Summa = row[4].toInt();
+        money.Control = row[5].toInt();
+        money.CardId = row[6].toInt();
+        money.CardNumber = row[7].toString();
+        money.InFlight = row[8].toInt() != 0;
+        list.append(money);
+    }
+    return list;
+}

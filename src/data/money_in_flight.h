@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The money command a device was sent last (`MONEY_IN_FLIGHT`, one row per
+// device). While `InFlight` is set, the device has not yet been seen to
+// carry it out: the booking waits for that, and a restart finds the command
+// and settles it. A settled row keeps the command's control number, so that
+// the next command after a restart never repeats it.
+struct TMoneyInFlight {
+    int DevId = 0; // ledger device id
+    int NetAddr = 0;
+    int Oper = 0; // ledger operation the command books
+    int PayType = 0;
+    int Summa = 0;
+    int Control = -1; // control number of an amount command; -1 none
+    int CardId = 0;
+    QString CardNumber;
+    bool InFlight = false;
+};
+
+using TMoneyInFlightList = QList<TMoneyInFlight>;

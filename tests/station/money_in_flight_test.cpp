@@ -1,0 +1,232 @@
+#include "bus/packet.h"
+#include "data/config.h"
+#include "data/database/data_block.h"
+#include "data/database/db_connection.h"
+#include "device_simulator.h"
+#include "devices/post/frame_device.h"
+#include "sim_wash_post.h"
+#include "station/post_cash.h"
+#include "station/station.h"
+#include "support/recorded_messages.h"
+#include "support/temp_folder.h"
+#include "support/test_database.h"
+#include "support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using devsim::TSimWashPost;
+
+// One wash post on a simulated bus and a station on a real database that
+// can be stopped and started again on the same data folder, as after a crash.
+class MoneyInFlight : public testing::Test {
+protected:
+    static constexpr quint8 kAddr = 1;
+
+    void SetUp() override {
+        FSaved = Config.Snapshot();
+        ASSERT_EQ(CreateBaseDatabase(FData.File("database.fdb")), "");
+        QString error;
+        ASSERT_TRUE(FSim.Open({}, 57600, &error)) << error.toStdString();
+        FSim.AddDevice(std::make_unique<TSimWashPost>(kAddr, 80));
+        FSim.Start();
+        Config.Update([this](TConfigData& c) {
+            c.DataFilePath = FData.Path();
+            c.XMLConfigFilePath = FData.Path();
+            c.ComPort = FSim.StationPath();
+            c.UseLogs = 0;
+            c.UseManyComPorts = 0;
+            c.UseRFID = 0;
+            c.DevicesCount = 1;
+            c.DeviceData.assign(1, DefaultDeviceData());
+            c.DeviceData[0].NetAddr = kAddr;
+        });
+    }
+    void TearDown() override {
+        StopStation();
+        FSim.Stop();
+        Config.Update([this](TConfigData& c) { c = *FSaved; });
+    }
+
+    void StartStation() {
+        FStation = std::make_unique<TStation>();
+        auto frame = std::make_unique<TFrameDevice>(0, kAddr);
+        FPost = frame.get();
+        FPost->SetDataSink(&FStation->PostDatabase());
+        FStation->AddFrame(std::move(frame));
+        FStation->CreateLinkThreads();
+        FStation->OpenDatabase(FMessages, [](int) {});
+        ASSERT_TRUE(WaitFor([&] { return Online(); }, 10000)) << "the post answers";
+    }
+    void StopStation() {
+        if (FStation) {
+            FStation->Shutdown();
+            FStation.reset();
+            FPost = nullptr;
+        }
+    }
+
+    bool Online() {
+        std::lock_guard lock(FPost->Mutex());
+        return FPost->IsOnline();
+    }
+    void SimPost(const std::function<void(TSimWashPost&)>& AWork) {
+        FSim.WithDevice(kAddr, [&](devsim::TSimDevice& ADevice) {
+            AWork(dynamic_cast<TSimWashPost&>(ADevice));
+        });
+    }
+    // The post receives an amount command as if the station had sent it.
+    void PostTakes(int ASumma, int AControl) {
+        SimPost([&](TSimWashPost& APost) {
+            QByteArray data;
+            data.append(char(ASumma >> 8));
+            data.append(char(ASumma & 0xFF));
+            data.append(char(0x80 | AControl));
+            APost.Answer(0x81, data);
+        });
+    }
+    TSqlRows Rows(const QString& sql, const TSqlParams& params = {}) {
+        // What the station books goes through its queue first.
+        if (FStation) {
+            FStation->DataBlock()->Queue().WaitIdle(10000);
+        }
+        TDbConnection connection;
+        QString error;
+        EXPECT_TRUE(connection.Open({FData.File("database.fdb"), "SYSDBA", QString()}, &error))
+            << error.toStdString();
+        return connection.Select(sql, params).value_or(TSqlRows{});
+    }
+    bool Exec(const QString& sql, const TSqlParams& params = {}) {
+        TDbConnection connection;
+        QString error;
+        return connection.Open({FData.File("database.fdb"), "SYSDBA", QString()}, &error) &&
+               connection.Exec(sql, params);
+    }
+    QList<int> Payments(int AOper) {
+        QList<int> sums;
+        for (const TSqlRow& row :
+             Rows("SELECT SUMMA FROM PAYMENTS WHERE OPERATION = ? ORDER BY ID", {AOper})) {
+            sums.append(row.value(0).toInt());
+        }
+        return sums;
+    }
+    int InFlightRows() {
+        const TSqlRows rows = Rows("SELECT COUNT(*) FROM MONEY_IN_FLIGHT WHERE IN_FLIGHT = 1");
+        return rows.isEmpty() ? -1 : rows[0].value(0).toInt();
+    }
+    bool Settled() {
+        std::lock_guard lock(FPost->Mutex());
+        return !FPost->MoneyInFlight;
+    }
+
+    std::shared_ptr<const TConfigData> FSaved;
+    TTempFolder FData;
+    devsim::TDeviceSimulator FSim;
+    std::unique_ptr<TStation> FStation;
+    TFrameDevice* FPost = nullptr;
+    TRecordedMessages FMessages;
+};
+
+// The operator's cash is booked once the post acknowledged it, exactly once
+// however many of the post's replies are lost on the way.
+TEST_F(MoneyInFlight, CreditIsBookedOnceWhenThePostAcknowledges) {
+    StartStation();
+    devsim::TFaults lost;
+    lost.NoAnswer = true;
+    lost.Count = 2; // the post takes the first copy; two answers are lost
+    FSim.SetFaults(kAddr, lost);
+    EXPECT_EQ(TPostCash(FStation->DataBlock()).Credit(*FPost, 150), "");
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }, 10000));
+    EXPECT_EQ(Payments(1), QList<int>({150}));
+    SimPost([](TSimWashPost& APost) {
+        EXPECT_EQ(APost.TakenTotal, 150);
+        EXPECT_EQ(APost.Credits, 1);
+    });
+    EXPECT_EQ(InFlightRows(), 0);
+}
+
+// A pay-out whose command never reached the post (it fell silent) is not
+// booked: the money is still on the post.
+TEST_F(MoneyInFlight, PayOutThePostNeverTookIsNotBooked) {
+    StartStation();
+    SimPost([](TSimWashPost& APost) { APost.InsertMoney(400); });
+    ASSERT_TRUE(WaitFor([&] { return FPost->Summa == 400; }, 5000));
+    SimPost([](TSimWashPost& APost) { APost.Silent = true; });
+    EXPECT_EQ(TPostCash(FStation->DataBlock()).PayOut(*FPost, 400), "");
+    EXPECT_NE(TPostCash(FStation->DataBlock()).Credit(*FPost, 10), "")
+        << "no other money goes to the post meanwhile";
+    // The ring gives the command up after its retries; then the post speaks again.
+    ASSERT_TRUE(WaitFor([&] { return !Online(); }, 20000));
+    SimPost([](TSimWashPost& APost) { APost.Silent = false; });
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }, 20000));
+    EXPECT_TRUE(Payments(4).isEmpty());
+    SimPost([](TSimWashPost& APost) { EXPECT_EQ(APost.Summa, 400); });
+    EXPECT_EQ(InFlightRows(), 0);
+}
+
+// A command in flight when the station stopped is settled after the restart
+// from what the post shows: an amount goes out again with its own control
+// number (the post takes it once) and is booked when acknowledged; a pay-out
+// is booked when the post is empty and dropped when it still holds money.
+TEST_F(MoneyInFlight, RestartSettlesTheCommandInFlight) {
+    struct TCase {
+        const char* Name;
+        int Oper;
+        int Control;
+        bool PostTookIt;
+        int PostHolds;
+        QList<int> Booked;
+        qint64 PostTakenAfter;
+    };
+    const TCase cases[] = {
+        {"credit the post took", 1, 9, true, 0, {120}, 120},
+        {"credit that never arrived", 1, 20, false, 0, {120}, 120},
+        {"pay-out the post made", 4, -1, false, 0, {120}, 0},
+        {"pay-out the post never made", 4, -1, false, 300, {}, 0},
+    };
+    StartStation();
+    StopStation();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Exec("DELETE FROM PAYMENTS"));
+        ASSERT_TRUE(Exec("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, "
+                         "OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, IN_FLIGHT) "
+                         "VALUES (0, 1, ?, 1, 120, ?, 0, 1) MATCHING (DEVICE_ID)",
+                         {c.Oper, c.Control}));
+        SimPost([&](TSimWashPost& APost) {
+            APost.TakenTotal = 0;
+            APost.Credits = 0;
+            APost.Summa = c.PostHolds;
+        });
+        if (c.PostTookIt) {
+            PostTakes(120, c.Control);
+        }
+        StartStation();
+        ASSERT_TRUE(WaitFor([&] { return Settled(); }, 15000));
+        EXPECT_EQ(Payments(c.Oper), c.Booked);
+        SimPost([&](TSimWashPost& APost) {
+            EXPECT_EQ(APost.TakenTotal, c.PostTakenAfter);
+            EXPECT_EQ(APost.Summa, c.Oper == 1 ? 120 : c.PostHolds);
+        });
+        EXPECT_EQ(InFlightRows(), 0);
+        StopStation();
+    }
+}
+
+// After a restart the first credit never repeats the control number the post
+// saw last: otherwise the post would take it for a repeat and keep nothing.
+TEST_F(MoneyInFlight, RestartContinuesTheControlNumbers) {
+    StartStation();
+    // The station's first credit goes out with control number 2.
+    EXPECT_EQ(TPostCash(FStation->DataBlock()).Credit(*FPost, 70), "");
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }, 10000));
+    StopStation();
+    StartStation();
+    EXPECT_EQ(TPostCash(FStation->DataBlock()).Credit(*FPost, 80), "");
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }, 10000));
+    EXPECT_EQ(Payments(1), QList<int>({70, 80}));
+    SimPost([](TSimWashPost& APost) { EXPECT_EQ(APost.TakenTotal, 150); });
+}
+
+} // namespace

@@ -1,0 +1,578 @@
+// Money soak and crash harness: plays the wash posts of a bus on a
+// pseudo-terminal (with bus faults), runs the station core as a separate
+// process on one data folder, plays customers and an operator against it,
+// kills the station now and then (kill -9) and starts it again, and at the
+// end checks the station's books against what each simulated post really
+// took and gave back.
+#include "device_simulator.h"
+#include "sim_wash_post.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using devsim::TSimWashPost;
+
+constexpr quint32 kFirstCard = 700001;
+constexpr int kCardStartBalance = 20000;
+
+void Say(const QString& AText) {
+    std::printf("%s\n", AText.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The station process and its line protocol.
+class TStationProcess {
+public:
+    TStationProcess(QString AProgram, QStringList AArguments)
+        : FProgram(std::move(AProgram)), FArguments(std::move(AArguments)) {}
+    ~TStationProcess() { Kill(); }
+
+    void SetArguments(QStringList AArguments) { FArguments = std::move(AArguments); }
+
+    bool Start(int ATimeoutMs) {
+        FProcess = std::make_unique<QProcess>();
+        FProcess->setProcessChannelMode(QProcess::SeparateChannels);
+        FProcess->setStandardErrorFile(QProcess::nullDevice());
+        FProcess->start(FProgram, FArguments);
+        if (!FProcess->waitForStarted(10000)) {
+            return false;
+        }
+        FBuffer.clear();
+        return WaitLine("ready", ATimeoutMs).has_value();
+    }
+    void Kill() {
+        if (FProcess && FProcess->state() != QProcess::NotRunning) {
+            ::kill(pid_t(FProcess->processId()), SIGKILL);
+            FProcess->waitForFinished(10000);
+        }
+    }
+    bool Quit() {
+        Send("quit");
+        const bool said = WaitLine("bye", 30000).has_value();
+        return FProcess->waitForFinished(30000) && said;
+    }
+    void Send(const QString& ALine) {
+        FProcess->write((ALine + "\n").toUtf8());
+        FProcess->waitForBytesWritten(1000);
+    }
+    // The first line starting with `APrefix`; earlier lines are dropped.
+    std::optional<QString> WaitLine(const QString& APrefix, int ATimeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (true) {
+            int end = 0;
+            while ((end = int(FBuffer.indexOf('\n'))) >= 0) {
+                const QString line = QString::fromUtf8(FBuffer.left(end));
+                FBuffer.remove(0, end + 1);
+                if (line.startsWith(APrefix)) {
+                    return line;
+                }
+            }
+            const qint64 left = ATimeoutMs - timer.elapsed();
+            if (left <= 0 || FProcess->state() == QProcess::NotRunning) {
+                return std::nullopt;
+            }
+            FProcess->waitForReadyRead(int(qMin<qint64>(left, 200)));
+            FBuffer += FProcess->readAllStandardOutput();
+        }
+    }
+    // Lines up to "end".
+    std::optional<QStringList> Listing(const QString& AOrder) {
+        Send(AOrder);
+        QStringList lines;
+        while (true) {
+            const auto line = WaitLine("", 30000);
+            if (!line) {
+                return std::nullopt;
+            }
+            if (*line == "end") {
+                return lines;
+            }
+            if (line->startsWith("error")) {
+                return std::nullopt;
+            }
+            lines.append(*line);
+        }
+    }
+
+private:
+    QString FProgram;
+    QStringList FArguments;
+    std::unique_ptr<QProcess> FProcess;
+    QByteArray FBuffer;
+};
+
+struct TPostView {
+    qint64 Summa = 0;
+    int State = 0;
+    int Transaction = 0;
+    bool WaitingReturn = false;
+};
+
+struct TCounters {
+    int Operations = 0;
+    int Kills = 0;
+    int Silences = 0;
+    int Refused = 0;
+};
+
+class THarness {
+public:
+    THarness(int APosts, quint32 ASeed, TStationProcess& AStation)
+        : FPosts(APosts), FRandom(ASeed), FStation(AStation) {}
+
+    devsim::TDeviceSimulator Sim;
+
+    void Post(int AIndex, const std::function<void(TSimWashPost&)>& AWork) {
+        Sim.WithDevice(quint8(AIndex + 1), [&](devsim::TSimDevice& ADevice) {
+            AWork(dynamic_cast<TSimWashPost&>(ADevice));
+        });
+    }
+    qint64 SimSumma(int AIndex) {
+        qint64 summa = 0;
+        Post(AIndex, [&](TSimWashPost& APost) { summa = APost.Summa; });
+        return summa;
+    }
+    std::optional<TPostView> View(int AIndex) {
+        FStation.Send("view " + QString::number(AIndex));
+        const auto line = FStation.WaitLine("view " + QString::number(AIndex) + " ", 5000);
+        if (!line) {
+            return std::nullopt;
+        }
+        const QStringList words = line->split(' ');
+        if (words.size() < 6) {
+            return std::nullopt;
+        }
+        return TPostView{words[2].toLongLong(), words[3].toInt(), words[4].toInt(),
+                         words[5] == "1"};
+    }
+    // The station sees the post as the post is, and nothing of it is running.
+    bool Settled(int AIndex) {
+        const auto view = View(AIndex);
+        return view && view->Summa == SimSumma(AIndex) && view->Transaction == 0 &&
+               !view->WaitingReturn && view->State == 5;
+    }
+
+    void AddCards(int ACount) {
+        for (int i = 0; i < ACount; ++i) {
+            const quint32 number = kFirstCard + quint32(i);
+            FStation.Send(QStringLiteral("addcard %1 %2").arg(number).arg(kCardStartBalance));
+            if (FStation.WaitLine("addcard", 10000).value_or("").endsWith("ok")) {
+                FCardStart.insert(number, kCardStartBalance);
+            }
+        }
+    }
+
+    // One customer or operator step on a post that is free.
+    // Returns true when it put money in flight (a good moment for a kill).
+    bool Step() {
+        const int post = int(FRandom.bounded(FPosts));
+        const qint64 now = FClock.elapsed();
+        if (FBusyUntil.value(post) > now) {
+            return false;
+        }
+        Release(post);
+        const int pick = int(FRandom.bounded(100));
+        ++FCounters.Operations;
+        if (pick < 5) {
+            // The post goes quiet for a while.
+            const int ms = 2000 + int(FRandom.bounded(13000));
+            Post(post, [](TSimWashPost& APost) { APost.Silent = true; });
+            FSilentUntil.insert(post, now + ms);
+            FBusyUntil.insert(post, now + ms);
+            ++FCounters.Silences;
+            return false;
+        }
+        if (pick < 30) {
+            // Cash put in at the post: its receipt goes to the station.
+            const int amount = 10 * (1 + int(FRandom.bounded(20)));
+            Post(post, [&](TSimWashPost& APost) {
+                APost.InsertMoney(amount);
+                APost.AddReceipt(quint16(amount));
+            });
+            FBusyUntil.insert(post, now + 300);
+            return false;
+        }
+        if (pick < 40) {
+            // The customer washes: money leaves the post.
+            const int amount = 10 * (1 + int(FRandom.bounded(10)));
+            Post(post,
+                 [&](TSimWashPost& APost) { APost.Summa = qMax<qint64>(0, APost.Summa - amount); });
+            FBusyUntil.insert(post, now + 300);
+            return false;
+        }
+        if (!Settled(post)) {
+            --FCounters.Operations;
+            FBusyUntil.insert(post, now + 500);
+            return false;
+        }
+        if (pick < 70) {
+            // A card at the reader: pays an empty post, takes back a full one.
+            const quint32 card = kFirstCard + quint32(FRandom.bounded(qMax(1, FCardStart.size())));
+            Post(post, [&](TSimWashPost& APost) { APost.PresentCard(card); });
+            FCardTakenAt.insert(post, now + 1500);
+            FBusyUntil.insert(post, now + 2500);
+            return true;
+        }
+        if (pick < 88) {
+            const int amount = 10 * (1 + int(FRandom.bounded(30)));
+            FStation.Send(QStringLiteral("credit %1 %2").arg(post).arg(amount));
+            if (!FStation.WaitLine("credit", 5000).value_or("").endsWith("ok")) {
+                ++FCounters.Refused;
+            }
+            FBusyUntil.insert(post, now + 1000);
+            return true;
+        }
+        FStation.Send(QStringLiteral("payout %1 %2").arg(post).arg(SimSumma(post)));
+        if (!FStation.WaitLine("payout", 5000).value_or("").endsWith("ok")) {
+            ++FCounters.Refused;
+        }
+        FBusyUntil.insert(post, now + 1000);
+        return true;
+    }
+
+    // Ends silences and takes cards off the readers whose time has come.
+    void Release(int APost) {
+        const qint64 now = FClock.elapsed();
+        if (FSilentUntil.contains(APost) && FSilentUntil.value(APost) <= now) {
+            Post(APost, [](TSimWashPost& APost) { APost.Silent = false; });
+            FSilentUntil.remove(APost);
+        }
+        if (FCardTakenAt.contains(APost) && FCardTakenAt.value(APost) <= now) {
+            Post(APost, [](TSimWashPost& APost) {
+                APost.CardPresent = false;
+                APost.CardNumber = 0;
+            });
+            FCardTakenAt.remove(APost);
+        }
+    }
+    void ReleaseAll() {
+        for (int post = 0; post < FPosts; ++post) {
+            FSilentUntil.insert(post, 0);
+            FCardTakenAt.insert(post, 0);
+            Release(post);
+        }
+    }
+
+    // Waits until every post is settled and its receipts are fetched.
+    bool Quiesce(int ATimeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ATimeoutMs) {
+            bool all = true;
+            for (int post = 0; post < FPosts && all; ++post) {
+                bool receipts = false;
+                Post(post, [&](TSimWashPost& APost) { receipts = !APost.Receipts.isEmpty(); });
+                all = !receipts && Settled(post);
+            }
+            if (all) {
+                return true;
+            }
+            QThread::msleep(500);
+        }
+        return false;
+    }
+
+    int Kill(bool AInFlight) {
+        if (AInFlight) {
+            // Let the command reach the bus, then die in the middle of it.
+            QThread::msleep(FRandom.bounded(400));
+        }
+        FStation.Kill();
+        ++FCounters.Kills;
+        return FCounters.Kills;
+    }
+
+    TCounters& Counters() { return FCounters; }
+    const QMap<quint32, int>& CardStart() const { return FCardStart; }
+    int Posts() const { return FPosts; }
+
+private:
+    int FPosts;
+    QRandomGenerator FRandom;
+    TStationProcess& FStation;
+    QElapsedTimer FClock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    QMap<int, qint64> FBusyUntil;
+    QMap<int, qint64> FSilentUntil;
+    QMap<int, qint64> FCardTakenAt;
+    QMap<quint32, int> FCardStart;
+    TCounters FCounters;
+};
+
+struct TLedgerRow {
+    int Id = 0;
+    int Device = 0;
+    int Operation = 0;
+    qint64 Summa = 0;
+    QString Card;
+};
+
+class TChecks {
+public:
+    void Check(bool AOk, const QString& AWhat, const QString& AFigures) {
+        Say(QString(AOk ? "PASS " : "FAIL ") + AWhat + ": " + AFigures);
+        ++(AOk ? FPassed : FFailed);
+    }
+    void Equal(const QString& AWhat, const QString& ALeft, qint64 ALeftValue, const QString& ARight,
+               qint64 ARightValue) {
+        Check(
+            ALeftValue == ARightValue, AWhat,
+            QStringLiteral("%1 %2, %3 %4").arg(ALeft).arg(ALeftValue).arg(ARight).arg(ARightValue));
+        FDiscrepancies += ALeftValue != ARightValue ? 1 : 0;
+    }
+    int Passed() const { return FPassed; }
+    int Failed() const { return FFailed; }
+    int Discrepancies() const { return FDiscrepancies; }
+
+private:
+    int FPassed = 0;
+    int FFailed = 0;
+    int FDiscrepancies = 0;
+};
+
+void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringList& ACards,
+                TChecks& AChecks) {
+    QList<TLedgerRow> rows;
+    for (const QString& line : ALedger) {
+        const QStringList w = line.split(' ');
+        if (w.size() >= 7 && w[0] == "row") {
+            rows.append({w[1].toInt(), w[2].toInt(), w[3].toInt(), w[5].toLongLong(), w[6]});
+        }
+    }
+    QSet<int> ids;
+    for (const TLedgerRow& row : rows) {
+        ids.insert(row.Id);
+    }
+    AChecks.Equal("ledger rows are distinct", "rows", rows.size(), "distinct ids", ids.size());
+    for (int post = 0; post < AHarness.Posts(); ++post) {
+        qint64 credited = 0;
+        qint64 creditRows = 0;
+        qint64 toCards = 0;
+        qint64 cash = 0;
+        qint64 receipts = 0;
+        for (const TLedgerRow& row : rows) {
+            if (row.Device != post) {
+                continue;
+            }
+            if (row.Operation == 1 || row.Operation == 2) {
+                credited += row.Summa;
+                ++creditRows;
+            } else if (row.Operation == 3) {
+                toCards += row.Summa;
+            } else if (row.Operation == 4) {
+                cash += row.Summa;
+            } else if (row.Operation == 9) {
+                receipts += row.Summa;
+            }
+        }
+        qint64 taken = 0;
+        qint64 takenCount = 0;
+        qint64 returnedToCard = 0;
+        qint64 returnedCash = 0;
+        qint64 acked = 0;
+        AHarness.Post(post, [&](TSimWashPost& APost) {
+            taken = APost.TakenTotal;
+            takenCount = APost.Credits;
+            returnedToCard = APost.ReturnedToCard;
+            returnedCash = APost.ReturnedCash;
+            acked = APost.ReceiptsAcked;
+        });
+        const QString name = QStringLiteral("post %1 ").arg(post + 1);
+        AChecks.Equal(name + "money credited", "ledger", credited, "post took", taken);
+        AChecks.Equal(name + "credits booked once", "ledger rows", creditRows, "post credits",
+                      takenCount);
+        AChecks.Equal(name + "returns to cards", "ledger", toCards, "post gave", returnedToCard);
+        AChecks.Equal(name + "cash pay-outs", "ledger", cash, "post gave", returnedCash);
+        AChecks.Equal(name + "receipts", "ledger", receipts, "post was acknowledged", acked);
+    }
+    QMap<quint32, qint64> balances;
+    for (const QString& line : ACards) {
+        const QStringList w = line.split(' ');
+        if (w.size() >= 3 && w[0] == "card") {
+            balances.insert(w[1].toUInt(), w[2].toLongLong());
+        }
+    }
+    for (auto card = AHarness.CardStart().begin(); card != AHarness.CardStart().end(); ++card) {
+        qint64 debits = 0;
+        qint64 credits = 0;
+        for (const TLedgerRow& row : rows) {
+            if (row.Card != QString::number(card.key())) {
+                continue;
+            }
+            debits += row.Operation == 2 ? row.Summa : 0;
+            credits += row.Operation == 3 ? row.Summa : 0;
+        }
+        AChecks.Equal(QStringLiteral("card %1 balance").arg(card.key()), "start - debits + credits",
+                      card.value() - debits + credits, "end", balances.value(card.key(), -1));
+    }
+}
+
+bool CreateDatabase(const QString& ASourceDir, const QString& APath) {
+    QProcess create;
+    create.setProcessChannelMode(QProcess::MergedChannels);
+    create.start(ASourceDir + "/scripts/create-database", {APath});
+    if (!create.waitForFinished(120000) || create.exitCode() != 0) {
+        Say("cannot create the database: " + QString::fromLocal8Bit(create.readAll()));
+        return false;
+    }
+    return true;
+}
+
+// gfix -v -full: true when the database has no errors.
+bool ValidateDatabase(const QString& APath, QString* AOutput) {
+    QProcess gfix;
+    gfix.setProcessChannelMode(QProcess::MergedChannels);
+    gfix.start("gfix", {"-v", "-full", "-user", "SYSDBA", APath});
+    if (!gfix.waitForFinished(120000)) {
+        *AOutput = "gfix did not finish";
+        return false;
+    }
+    *AOutput = QString::fromLocal8Bit(gfix.readAll()).trimmed();
+    return gfix.exitCode() == 0 && AOutput->isEmpty();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Money soak and crash harness");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"station", "The station core program (soak_station).", "path"},
+        {"source", "The source tree (for scripts/create-database).", "path"},
+        {"work", "Working folder (made empty first).", "path"},
+        {"posts", "Wash posts.", "count", "8"},
+        {"cards", "Customer cards.", "count", "6"},
+        {"ops", "Customer and operator operations.", "count", "300"},
+        {"kills", "kill -9 of the station during the run.", "count", "3"},
+        {"seed", "Random seed.", "number", "1"},
+        {"drop", "Per mille of replies dropped.", "n", "50"},
+        {"corrupt", "Per mille of replies with a changed byte.", "n", "10"},
+        {"split", "Per mille of replies sent in two pieces.", "n", "30"},
+        {"delay", "Per mille of replies delayed.", "n", "30"},
+        {"logs", "The station writes its text logs."},
+    });
+    parser.process(app);
+    const int posts = qBound(1, parser.value("posts").toInt(), 29);
+    const int ops = qMax(1, parser.value("ops").toInt());
+    const int kills = qMax(0, parser.value("kills").toInt());
+    const quint32 seed = parser.value("seed").toUInt();
+
+    const QString work = QDir(parser.value("work")).absolutePath();
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    const QString database = work + "/database.fdb";
+    if (!CreateDatabase(parser.value("source"), database)) {
+        return 2;
+    }
+
+    QStringList arguments{"--data-dir", work, "--posts", QString::number(posts)};
+    if (parser.isSet("logs")) {
+        arguments << "--logs";
+    }
+    TStationProcess station(parser.value("station"), {});
+    THarness harness(posts, seed, station);
+    QString error;
+    if (!harness.Sim.Open({}, 57600, &error)) {
+        Say("no pseudo-terminal: " + error);
+        return 2;
+    }
+    for (int post = 0; post < posts; ++post) {
+        harness.Sim.AddDevice(std::make_unique<TSimWashPost>(quint8(post + 1), 80));
+    }
+    harness.Sim.Start();
+    arguments << "--port" << harness.Sim.StationPath();
+    station.SetArguments(arguments);
+    if (!station.Start(60000)) {
+        Say("the station did not start");
+        return 2;
+    }
+    harness.AddCards(qMax(1, parser.value("cards").toInt()));
+    devsim::TRandomFaults faults;
+    faults.DropPerMille = parser.value("drop").toInt();
+    faults.CorruptPerMille = parser.value("corrupt").toInt();
+    faults.SplitPerMille = parser.value("split").toInt();
+    faults.DelayPerMille = parser.value("delay").toInt();
+    faults.Seed = seed;
+    harness.Sim.SetRandomFaults(faults);
+
+    QRandomGenerator random(seed ^ 0x5EED);
+    // The kills fall at random operations, each right after money went in flight.
+    QList<int> killAt;
+    for (int i = 0; i < kills; ++i) {
+        killAt.append(int(random.bounded(ops)));
+    }
+    std::sort(killAt.begin(), killAt.end());
+    int failedRestarts = 0;
+    while (harness.Counters().Operations < ops) {
+        const bool inFlight = harness.Step();
+        if (!killAt.isEmpty() && harness.Counters().Operations >= killAt.first() && inFlight) {
+            killAt.removeFirst();
+            harness.Kill(true);
+            // The station waits for every post to answer before it takes
+            // orders: silences end now.
+            harness.ReleaseAll();
+            if (!station.Start(60000)) {
+                ++failedRestarts;
+                if (!station.Start(60000)) {
+                    Say("the station did not start again");
+                    return 2;
+                }
+            }
+        }
+        QThread::msleep(20);
+    }
+    harness.Sim.SetRandomFaults({});
+    const devsim::TFaultCounts injected = harness.Sim.FaultCounts();
+    harness.ReleaseAll();
+    TChecks checks;
+    checks.Check(harness.Quiesce(120000), "every post settled", "station and posts agree");
+    const auto ledger = station.Listing("ledger");
+    const auto cards = station.Listing("cards");
+    checks.Check(ledger.has_value() && cards.has_value(), "books readable",
+                 QStringLiteral("%1 ledger rows").arg(ledger ? ledger->size() : 0));
+    checks.Check(station.Quit(), "station stopped cleanly", "quit");
+    harness.Sim.Stop();
+    if (ledger && cards) {
+        CheckBooks(harness, *ledger, *cards, checks);
+    }
+    QString gfixOutput;
+    checks.Check(ValidateDatabase(database, &gfixOutput), "gfix -v -full",
+                 gfixOutput.isEmpty() ? "clean" : gfixOutput.simplified());
+    checks.Check(failedRestarts == 0, "restarts",
+                 QStringLiteral("%1 needed a second start").arg(failedRestarts));
+    const TCounters& c = harness.Counters();
+    Say(QStringLiteral("%1 passed, %2 failed (operations %3, faults injected %4: dropped %5, "
+                       "corrupted %6, split %7, delayed %8, silences %9, kills %10, "
+                       "discrepancies %11)")
+            .arg(checks.Passed())
+            .arg(checks.Failed())
+            .arg(c.Operations)
+            .arg(injected.Total() + c.Silences)
+            .arg(injected.Dropped)
+            .arg(injected.Corrupted)
+            .arg(injected.Split)
+            .arg(injected.Delayed)
+            .arg(c.Silences)
+            .arg(c.Kills)
+            .arg(checks.Discrepancies()));
+    return checks.Failed() == 0 ? 0 : 1;
+}

@@ -1,0 +1,231 @@
+// The station without its windows, for the soak harness: the real core
+// (frames, link thread, data module, money paths) on a data folder, with the
+// operator's orders read line by line from stdin and answered on stdout.
+// The harness kills it at will and starts it again on the same folder.
+//
+// Orders:  credit P A   cash credit of A to post P (zero-based), as the pay button
+//          payout P S   pay-out of the rest when the post shows S, as the return button
+//          view P       the post's amount, state and running transaction
+//          addcard N S  a customer card with number N and balance S
+//          ledger       every ledger row, then "end"
+//          cards        every card's balance, then "end"
+//          quit         stops the station cleanly
+#include "data/app_paths.h"
+#include "data/card_number.h"
+#include "data/config.h"
+#include "data/database/data_block.h"
+#include "data/database/data_block_messages.h"
+#include "devices/post/frame_device.h"
+#include "station/post_cash.h"
+#include "station/station.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+class TPrintedMessages : public TDataBlockMessages {
+public:
+    void ShowDatabaseError(const QString& text) override { Print("dberror " + text); }
+    void ShowSystemError(const QString& text) override { Print("syserror " + text); }
+    static void Print(const QString& line) {
+        std::printf("%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    }
+};
+
+class TSoakStation {
+public:
+    TSoakStation(int posts) {
+        for (int i = 0; i < posts; ++i) {
+            auto frame = std::make_unique<TFrameDevice>(i, quint8(i + 1));
+            frame->SetDataSink(&FStation.PostDatabase());
+            FPosts.append(frame.get());
+            FStation.AddFrame(std::move(frame));
+        }
+    }
+
+    bool Start() {
+        FStation.CreateLinkThreads();
+        if (!FStation.OpenDatabase(FMessages)) {
+            return false;
+        }
+        FStation.Start();
+        QObject::connect(&FReadyTimer, &QTimer::timeout, [this] { CheckReady(); });
+        FReadyTimer.start(100);
+        return true;
+    }
+
+    void Handle(const QString& line) {
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty()) {
+            return;
+        }
+        const QString& order = words[0];
+        TFrameDevice* post = words.size() > 1 ? Post(words[1].toInt()) : nullptr;
+        if (order == "credit" && post && words.size() > 2) {
+            const int amount = words[2].toInt();
+            const QString message =
+                TPostCash(FStation.DataBlock(), &FStation.PostMoney().FiscalRegister())
+                    .Credit(*post, amount);
+            TPrintedMessages::Print("credit " + words[1] +
+                                    (message.isEmpty() ? " ok" : " refused"));
+        } else if (order == "payout" && post && words.size() > 2) {
+            const int rest = std::max(0, post->Summa - post->SummaBonus);
+            if (post->Summa != words[2].toInt() || post->State != 5 || rest < 1 ||
+                post->TransactionState != 0) {
+                TPrintedMessages::Print("payout " + words[1] + " stale");
+                return;
+            }
+            const QString message = TPostCash(FStation.DataBlock()).PayOut(*post, rest);
+            TPrintedMessages::Print("payout " + words[1] + " " + QString::number(rest) +
+                                    (message.isEmpty() ? " ok" : " refused"));
+        } else if (order == "view" && post) {
+            TPrintedMessages::Print(QStringLiteral("view %1 %2 %3 %4 %5")
+                                        .arg(words[1])
+                                        .arg(post->Summa)
+                                        .arg(post->State)
+                                        .arg(post->TransactionState)
+                                        .arg(post->IsWaitingReturn ? 1 : 0));
+        } else if (order == "addcard" && words.size() > 2) {
+            TRFIDCard card;
+            card.Number = words[1].toUInt();
+            card.Summa = words[2].toInt();
+            card.IsActive = 1;
+            card.UseType = cutClient;
+            const int result =
+                FStation.DataBlock()->AddRFIDCardDB(card, FormatCardNumber(card.Number, false));
+            TPrintedMessages::Print("addcard " + words[1] + (result != 0 ? " ok" : " failed"));
+        } else if (order == "ledger") {
+            PrintLedger();
+        } else if (order == "cards") {
+            PrintCards();
+        } else if (order == "quit") {
+            FReadyTimer.stop();
+            FStation.Shutdown();
+            TPrintedMessages::Print("bye");
+            QCoreApplication::quit();
+        } else {
+            TPrintedMessages::Print("unknown " + line);
+        }
+    }
+
+private:
+    TFrameDevice* Post(int index) const {
+        return index >= 0 && index < FPosts.size() ? FPosts[index] : nullptr;
+    }
+
+    void CheckReady() {
+        for (TFrameDevice* post : FPosts) {
+            std::lock_guard lock(post->Mutex());
+            if (!post->IsOnline()) {
+                return;
+            }
+        }
+        FReadyTimer.stop();
+        TPrintedMessages::Print("ready");
+    }
+
+    void PrintLedger() {
+        const auto rows = FStation.DataBlock()->GetLedgerRowsDB(0, 1e6, {}, {});
+        if (!rows) {
+            TPrintedMessages::Print("error ledger");
+            return;
+        }
+        for (const TLedgerRow& row : *rows) {
+            TPrintedMessages::Print(QStringLiteral("row %1 %2 %3 %4 %5 %6")
+                                        .arg(row.Id)
+                                        .arg(row.DeviceId)
+                                        .arg(row.Operation)
+                                        .arg(row.PayType)
+                                        .arg(row.Summa)
+                                        .arg(row.CardNumber.isEmpty() ? "-" : row.CardNumber));
+        }
+        TPrintedMessages::Print("end");
+    }
+
+    void PrintCards() {
+        TArrRFIDCard cards;
+        if (FStation.DataBlock()->GetAllRFIDCards(cards) < 0) {
+            TPrintedMessages::Print("error cards");
+            return;
+        }
+        for (const TRFIDCard& card : cards) {
+            TPrintedMessages::Print(QStringLiteral("card %1 %2").arg(card.Number).arg(card.Summa));
+        }
+        TPrintedMessages::Print("end");
+    }
+
+    TPrintedMessages FMessages;
+    TStation FStation;
+    QList<TFrameDevice*> FPosts;
+    QTimer FReadyTimer;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The station core driven by the soak harness");
+    parser.addOptions({
+        {"data-dir", "Data folder (database.fdb, logs).", "path"},
+        {"port", "Serial port of the bus.", "path"},
+        {"posts", "Wash posts at addresses 1..N.", "count", "8"},
+        {"logs", "Write the text logs."},
+    });
+    parser.process(app);
+    const int posts = std::clamp(parser.value("posts").toInt(), 1, kMaxDevicesCount);
+    const QString data = QDir(parser.value("data-dir")).absolutePath() + "/";
+    SetConfigPaths(TAppPaths{data, data});
+    Config.Update([&](TConfigData& c) {
+        c.DataFilePath = data;
+        c.XMLConfigFilePath = data;
+        c.ComPort = parser.value("port");
+        c.UseManyComPorts = 0;
+        c.UseLogs = parser.isSet("logs") ? 1 : 0;
+        c.UseRFID = 1;
+        c.RFIDCardSummaOnce = 50;
+        c.UseRFIDSummaAll = 0;
+        c.CanNullCard = 0;
+        c.ShowRFIDBalance = 0;
+        c.SetPasswordMoney = 0;
+        c.DevicesCount = posts;
+        c.DeviceData.resize(size_t(posts), DefaultDeviceData());
+        for (int i = 0; i < posts; ++i) {
+            c.DeviceData[size_t(i)].NetAddr = i + 1;
+        }
+    });
+
+    TSoakStation station(posts);
+    if (!station.Start()) {
+        TPrintedMessages::Print("failed");
+        return 1;
+    }
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buf[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buf, sizeof(buf));
+        if (got <= 0) {
+            // The harness is gone: stop as the operator would.
+            input.setEnabled(false);
+            station.Handle("quit");
+            return;
+        }
+        pending.append(buf, got);
+        int end = 0;
+        while ((end = int(pending.indexOf('\n'))) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            station.Handle(line);
+        }
+    });
+    return app.exec();
+}
