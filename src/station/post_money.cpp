@@ -40,6 +40,9 @@ void TStationPostMoney::RecoverMoneyInFlight() {
     if (!FDataBlock || !FDataBlock->IsConnected()) {
         return;
     }
+    for (const auto& payments : FPayments) {
+        payments->LoadLastBookedReceipt();
+    }
     const std::optional<TMoneyInFlightList> list = FDataBlock->GetMoneyInFlightDB();
     if (!list) {
         Logs().WriteLinkLog(QStringLiteral("Незавершённые операции с деньгами не прочитаны"));

@@ -110,6 +110,14 @@ public:
     // Books the device's command in flight as recorded (the ledger row) and
     // settles it, in one transaction: 1 booked, -1 none in flight, 0 failed.
     int BookMoneyInFlightDB(int ADevId);
+    // Books a receipt a wash post reported (its ledger row and operation-log
+    // entry) and stores the receipt's number as the post's last booked one, in
+    // one transaction: a receipt the post repeats after a restart is then
+    // recognised and not booked twice. True when everything was stored.
+    bool BookPostReceiptDB(int ASumma, int APayType, int ADevId, int ANetAddr, const QString& AMemo,
+                           const QString& ALogText, int AReceiptNumber);
+    // The number of the receipt booked last for the post; -1 when none is known.
+    int GetLastPostReceiptDB(int ADevId);
     // Every device's last money command; nothing when the read failed.
     std::optional<TMoneyInFlightList> GetMoneyInFlightDB();
 

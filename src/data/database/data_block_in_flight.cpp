@@ -1,7 +1,9 @@
 // Money commands in flight: written before the command goes out, settled
 // together with the booking once the device carried it out.
 #include "data/database/data_block.h"
+#include "data/database/log_event_types.h"
 #include "data/database/sql_values.h"
+#include "data/money_paid.h"
 
 using namespace sql_values;
 
@@ -95,4 +97,28 @@ std::optional<TMoneyInFlightList> TDataBlock::GetMoneyInFlightDB() {
         list.append(money);
     }
     return list;
+}
+
+namespace {
+
+QString LastPostReceiptOption(int ADevId) {
+    return QStringLiteral("LAST_POST_RECEIPT_") + QString::number(ADevId);
+}
+
+} // namespace
+
+bool TDataBlock::BookPostReceiptDB(int ASumma, int APayType, int ADevId, int ANetAddr,
+                                   const QString& AMemo, const QString& ALogText,
+                                   int AReceiptNumber) {
+    return FConnection.Run([&](TDbTransaction&) {
+        return AddMoneyDB(ASumma, moDevicePayment, APayType, ADevId, ANetAddr, AMemo, {}, 0) == 1 &&
+               AddLogDB(letPostPayment, ALogText, ADevId, 0) &&
+               SetOption(LastPostReceiptOption(ADevId), QString::number(AReceiptNumber));
+    });
+}
+
+int TDataBlock::GetLastPostReceiptDB(int ADevId) {
+    bool ok = false;
+    const int number = GetOption(LastPostReceiptOption(ADevId)).trimmed().toInt(&ok);
+    return ok ? number : -1;
 }

@@ -74,6 +74,9 @@ public:
     // dropped when it still holds money. A settled one only sets the next
     // control number.
     void RecoverInFlight(const TMoneyInFlight& AMoney);
+    // Reads the number of the receipt booked last for this post, so that the
+    // post's repeat of it after a restart is not booked again.
+    void LoadLastBookedReceipt();
     const TMoneyInFlight& InFlight() const { return FInFlight; }
 
     // Card handling.
@@ -135,7 +138,7 @@ private:
     void BookFinished(const TFinishedTransaction& ADone);
     void TimedOut(const TFinishedTransaction& ADone);
 
-    void BookCheck(quint16 ASumma);
+    void BookCheck(quint16 ASumma, int AReceiptNumber);
     void RobotCardOrder(const QString& AText);
     void OpenRobotOrder(qint32 APrice, int AProgram, const QString& APlate);
     void RobotOrderOpened(qint32 APrice, int AProgram, const QString& APlate, int AOutput1Time);

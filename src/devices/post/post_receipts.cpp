@@ -69,7 +69,8 @@ void TPostPayments::CheckReply(const quint8* AData, int AOkPos) {
         if (LastCheckSumma != 0) {
             FLastBookedCheck = LastCheckNumber;
             const quint16 summa = raw;
-            Defer([this, summa] { BookCheck(summa); });
+            const int number = LastCheckNumber;
+            Defer([this, summa, number] { BookCheck(summa, number); });
         }
     }
     FPost.IsCheckSet = 2;
@@ -79,7 +80,7 @@ void TPostPayments::CheckReply(const quint8* AData, int AOkPos) {
                         QStringLiteral(" [1013]"));
 }
 
-void TPostPayments::BookCheck(quint16 ASumma) {
+void TPostPayments::BookCheck(quint16 ASumma, int AReceiptNumber) {
     const auto config = Config.Snapshot();
     const int payType = (ASumma & kCashlessBit) ? ptBeznal : ptCash;
     const qint32 summa = ASumma & quint16(~kCashlessBit);
@@ -88,16 +89,20 @@ void TPostPayments::BookCheck(quint16 ASumma) {
     Logs().WriteTestLog(QStringLiteral("Rx check summa= ") + QString::number(summa) + addr +
                         QStringLiteral(" [1001]"));
     if (DatabaseOpen()) {
-        FDataBlock->AddMoneyDB(summa, moDevicePayment, payType, FPost.Id, FPost.NetAddr,
-                               QStringLiteral("Оплата на Пост №") + QString::number(n), {}, 0);
-        FDataBlock->AddLogDB(
-            letPostPayment,
+        // The ledger row, the log entry and the receipt's number land together:
+        // after a restart the post's repeat of this receipt is recognised.
+        const bool booked = FDataBlock->BookPostReceiptDB(
+            summa, payType, FPost.Id, FPost.NetAddr,
+            QStringLiteral("Оплата на Пост №") + QString::number(n),
             QStringLiteral("Оплата на пост №") + QString::number(n) + QStringLiteral(" сумма: ") +
                 FormatMoney(summa) + QStringLiteral(" тип оплаты: ") +
                 TDataBlock::GetPaymentTypeCaption(payType) + QStringLiteral(" (на посту: ") +
                 FormatMoney(FPost.Summa) + QStringLiteral(")") + QStringLiteral(" состояние: ") +
                 FPost.GetStateStr(FPost.State) + QStringLiteral(" [1001]"),
-            FPost.Id, 0);
+            AReceiptNumber);
+        if (!booked) {
+            Logs().WriteLinkLog(QStringLiteral("Чек поста не записан: ошибка базы данных") + addr);
+        }
     } else {
         Logs().WriteLinkLog(QStringLiteral("Чек поста не записан: база данных закрыта") + addr);
     }
@@ -120,4 +125,13 @@ void TPostPayments::BookCheck(quint16 ASumma) {
         event.timeOn = event.timeOff = Now();
         QueueServerEvent(event);
     }
+}
+
+void TPostPayments::LoadLastBookedReceipt() {
+    if (!DatabaseOpen()) {
+        return;
+    }
+    const int number = FDataBlock->GetLastPostReceiptDB(FPost.Id);
+    std::lock_guard lock(FPost.Mutex());
+    FLastBookedCheck = number;
 }

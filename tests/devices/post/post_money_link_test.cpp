@@ -176,6 +176,39 @@ TEST_F(PostMoneyLink, ReceiptsAreBookedOnceAndNeverLost) {
     EXPECT_EQ(TestLogCount(" Too more checks = 50 addr:5"), 1);
 }
 
+TEST_F(PostMoneyLink, AReceiptBookedBeforeARestartIsNotBookedAgain) {
+    StartLink();
+    WaitOnline();
+    // The acknowledgement never reaches the post before the station stops.
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        APost.LostReceiptAcks = 1 + TLinkThread::kMaxRetries;
+        APost.AddReceipt(0x0032);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return LedgerCount(moDevicePayment) == 1; }));
+
+    // A restart: the link and the post's money handling start afresh and
+    // know only what the database holds.
+    FLink->Stop();
+    FLink.reset();
+    RunDeferred();
+    FPayments.reset();
+    FFrame->IsCheckSet = 0;
+    FPayments = std::make_unique<TPostPayments>(*FFrame);
+    FPayments->SetDataBlock(FDataBlock.get());
+    FPayments->LoadLastBookedReceipt();
+    StartLink();
+    WaitOnline();
+
+    // The post repeats the receipt until it is acknowledged.
+    AdvanceWithReplies(24000);
+    ASSERT_TRUE(WaitUntil([&] {
+        return FromSim<bool>(kAddr, [](TSimWashPost& APost) { return APost.Receipts.isEmpty(); });
+    }));
+    EXPECT_EQ(LedgerCount(moDevicePayment), 1);
+    EXPECT_EQ(LedgerSum(moDevicePayment), 50);
+    EXPECT_EQ(LogCount("Оплата на пост №1 сумма: 50 RUB"), 1);
+}
+
 TEST_F(PostMoneyLink, BarrierOrderIsStoredExactlyOnce) {
     Config.Update([](TConfigData& c) {
         c.DeviceData[0].DeviceType = 2;
