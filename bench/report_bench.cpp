@@ -12,6 +12,7 @@
 #include "data/clock.h"
 #include "data/config.h"
 #include "data/database/data_block.h"
+#include "data/local_time_zone.h"
 #include "support/test_database.h"
 #include "windows/reports/report_collection.h"
 #include "windows/reports/report_slots.h"
@@ -117,6 +118,8 @@ WHERE CREATED_TIME BETWEEN '2024-01-01 00:00:00' AND '2024-12-31 23:59:59' AND (
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the station does at start.
+    local_time_zone::KeepLoaded();
     QCoreApplication app(argc, argv);
     QTemporaryDir temp;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();

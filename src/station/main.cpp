@@ -1,5 +1,6 @@
 #include "data/app_paths.h"
 #include "data/config.h"
+#include "data/local_time_zone.h"
 #include "station/single_instance.h"
 #include "station/station.h"
 #include "station/termination_signals.h"
@@ -30,6 +31,7 @@ int ShowStartFailure() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    local_time_zone::KeepLoaded();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Автомойка самообслуживания"));
 

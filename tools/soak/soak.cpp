@@ -197,11 +197,15 @@ public:
             return false;
         }
         if (pick < 30) {
-            // Cash put in at the post: its receipt goes to the station.
+            // Cash put in at the post: its receipt goes to the station. The
+            // station fetches one receipt per post every 20 s, a customer's
+            // session takes minutes: a post holds at most two receipts.
             const int amount = 10 * (1 + int(FRandom.bounded(20)));
             Post(post, [&](TSimWashPost& APost) {
                 APost.InsertMoney(amount);
-                APost.AddReceipt(quint16(amount));
+                if (APost.Receipts.size() < 2) {
+                    APost.AddReceipt(quint16(amount));
+                }
             });
             FBusyUntil.insert(post, now + 300);
             return false;
@@ -267,23 +271,49 @@ public:
         }
     }
 
-    // Waits until every post is settled and its receipts are fetched.
-    bool Quiesce(int ATimeoutMs) {
+    // Waits until every post is settled and its receipts are fetched. The
+    // station takes one receipt per post every 20 s, so the wait starts anew
+    // whenever a receipt was fetched; it ends after `ATimeoutMs` without any.
+    // On a time-out `AUnsettled` tells what the station and the posts still
+    // disagree on.
+    bool Quiesce(int ATimeoutMs, QString* AUnsettled) {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < ATimeoutMs) {
-            bool all = true;
-            for (int post = 0; post < FPosts && all; ++post) {
-                bool receipts = false;
-                Post(post, [&](TSimWashPost& APost) { receipts = !APost.Receipts.isEmpty(); });
-                all = !receipts && Settled(post);
+        int receiptsBefore = -1;
+        while (true) {
+            QStringList unsettled;
+            int receiptsWaiting = 0;
+            for (int post = 0; post < FPosts; ++post) {
+                int receipts = 0;
+                Post(post, [&](TSimWashPost& APost) { receipts = int(APost.Receipts.size()); });
+                receiptsWaiting += receipts;
+                if (receipts > 0 || !Settled(post)) {
+                    const auto view = View(post);
+                    unsettled.append(
+                        QStringLiteral("post %1: station %2 (state %3, transaction %4, return %5), "
+                                       "post %6, receipts waiting %7")
+                            .arg(post + 1)
+                            .arg(view ? view->Summa : -1)
+                            .arg(view ? view->State : -1)
+                            .arg(view ? view->Transaction : -1)
+                            .arg(view && view->WaitingReturn ? 1 : 0)
+                            .arg(SimSumma(post))
+                            .arg(receipts));
+                }
             }
-            if (all) {
+            if (unsettled.isEmpty()) {
                 return true;
+            }
+            if (receiptsBefore >= 0 && receiptsWaiting < receiptsBefore) {
+                timer.restart();
+            }
+            receiptsBefore = receiptsWaiting;
+            if (timer.elapsed() >= ATimeoutMs) {
+                *AUnsettled = unsettled.join("; ");
+                return false;
             }
             QThread::msleep(500);
         }
-        return false;
     }
 
     int Kill(bool AInFlight) {
@@ -544,7 +574,9 @@ int main(int argc, char** argv) {
     const devsim::TFaultCounts injected = harness.Sim.FaultCounts();
     harness.ReleaseAll();
     TChecks checks;
-    checks.Check(harness.Quiesce(120000), "every post settled", "station and posts agree");
+    QString unsettled;
+    const bool settled = harness.Quiesce(60000, &unsettled);
+    checks.Check(settled, "every post settled", settled ? "station and posts agree" : unsettled);
     const auto ledger = station.Listing("ledger");
     const auto cards = station.Listing("cards");
     checks.Check(ledger.has_value() && cards.has_value(), "books readable",
