@@ -231,8 +231,7 @@ void TFormRFIDCards::RefreshData() {
     FIsUpdating = false;
     const int row = FIdCard > 0 ? FModel.RowOfKey(FIdCard) : -1;
     if (row >= 0) {
-        gridCards->selectRow(row);
-        SelectRow(row);
+        SelectGridRow(row);
     }
 }
 
@@ -241,9 +240,27 @@ int TFormRFIDCards::FindCard(const QString& ACardNumber) {
     if (row < 0) {
         return 0;
     }
-    gridCards->selectRow(row);
-    SelectRow(row);
+    SelectGridRow(row);
     return FModel.Card(row).DB_Id;
+}
+
+void TFormRFIDCards::SelectGridRow(int ARow) {
+    // The row becomes the list's current cell too (on a shown column): the
+    // list then keeps it when it gets the focus instead of making its first
+    // row current, which would show that card in the fields.
+    FIsUpdating = true;
+    gridCards->setCurrentIndex(FModel.index(ARow, TCardListModel::colNumber));
+    FIsUpdating = false;
+    SelectRow(ARow);
+}
+
+void TFormRFIDCards::ClearGridRow() {
+    // A set (empty) current cell: the list does not make its first row
+    // current when it gets the focus, which would show that card's fields.
+    FIsUpdating = true;
+    gridCards->setCurrentIndex(QModelIndex());
+    gridCards->clearSelection();
+    FIsUpdating = false;
 }
 
 void TFormRFIDCards::SelectRow(int ARow) {
@@ -415,6 +432,7 @@ void TFormRFIDCards::ShowCard(const QString& ACardNumber) {
         FTimerClear.start();
         return;
     }
+    ClearGridRow();
     editNumber->setText(ACardNumber);
     PaintNumber(QStringLiteral("rgb(255, 255, 191)"));
     editName->clear();

@@ -84,6 +84,10 @@ private:
     void ShowAll();
     void Search();
     void SelectRow(int ARow);
+    // Makes the row current and selected in the list and shows its card.
+    void SelectGridRow(int ARow);
+    // Leaves no row of the list current or selected.
+    void ClearGridRow();
     void ClearFields();
     void btnAdminModeClick();
     void btnNewClick();

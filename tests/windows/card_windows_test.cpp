@@ -8,6 +8,7 @@
 #include "windows/rfid_cards_window.h"
 #include "windows/window_messages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,6 +172,46 @@ TEST_F(TCardWindowsTest, DeskReadOfAnUnknownCardOffersItAndAutoAddsInAdminMode) 
     form.ShowCard("4712");
     EXPECT_FALSE(form.PanelNotFound->isVisible());
     EXPECT_EQ(form.IdCard(), form.Model().Card(form.Model().RowOfNumber("4712")).DB_Id);
+}
+
+TEST_F(TCardWindowsTest, DeskReadShowsTheReadCardAfterTheNewListGetsTheFocus) {
+    for (const QString& number : QStringList{"5001", "5002", "5003"}) {
+        TRFIDCard card;
+        card.Name = "holder " + number;
+        card.Summa = 10;
+        card.IsActive = 1;
+        ASSERT_GT(Block->AddRFIDCardDB(card, number), 0);
+    }
+    // As the desk reader opens it: a new window, the card shown at once, then
+    // the window and its list get the focus. A known card stays shown and
+    // selected; an unknown one stays in the fields with no row selected.
+    const struct {
+        QString Read;
+        QString Name;
+        bool Known;
+    } cases[] = {{"5002", "holder 5002", true}, {"9999", "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Read.toStdString());
+        TFormRFIDCards form(*Block);
+        form.SetMessages(&Messages);
+        form.ShowCard(c.Read);
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.gridCards->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(form.editNumber->text(), c.Read);
+        EXPECT_EQ(form.editName->text(), c.Name);
+        const QModelIndexList selected = form.gridCards->selectionModel()->selectedRows();
+        if (c.Known) {
+            const int row = form.Model().RowOfNumber(c.Read);
+            EXPECT_EQ(form.gridCards->currentIndex().row(), row);
+            ASSERT_EQ(selected.size(), 1);
+            EXPECT_EQ(selected.first().row(), row);
+        } else {
+            EXPECT_TRUE(selected.isEmpty());
+        }
+    }
 }
 
 TEST_F(TCardWindowsTest, NewCardDialogRegistersTheCardAndCountsDown) {
