@@ -92,9 +92,6 @@ void TDataBlock::DataModuleCreate() {
     if (version < kDBVersion) {
         UpdateDBStructure(version);
     }
-    if (!EnsureMoneyInFlightTable()) {
-        Logs().WriteDebugLog(QStringLiteral("MONEY_IN_FLIGHT: таблица не создана"));
-    }
     AddLogDB(letStart, QStringLiteral("СТАРТ"));
 
     const int smena = GetCurrentSmena();

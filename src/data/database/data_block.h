@@ -51,7 +51,7 @@ struct TDataBlockHooks {
 class TDataBlock : public TUserDirectory {
 public:
     // Schema version the program works with.
-    static constexpr int kDBVersion = 10;
+    static constexpr int kDBVersion = 11;
     // Connection attempts at start-up and the wait before each of them.
     static constexpr int kConnectAttempts = 5;
     static constexpr int kConnectWaitMs = 5000;
@@ -99,9 +99,6 @@ public:
 
     // ---- Money commands in flight (MONEY_IN_FLIGHT) ----
 
-    // Creates the table when the database has none (at every opening; the
-    // schema version stays, older programs leave the table alone).
-    bool EnsureMoneyInFlightTable();
     // Records the device's money command as in flight (replacing its last).
     bool PutMoneyInFlightDB(const TMoneyInFlight& AMoney);
     // The device's command is settled: carried out and booked, or dropped.

@@ -7,34 +7,6 @@
 
 using namespace sql_values;
 
-namespace {
-
-const QString kTableExists = QStringLiteral(
-    "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'MONEY_IN_FLIGHT'");
-
-} // namespace
-
-bool TDataBlock::EnsureMoneyInFlightTable() {
-    const std::optional<TSqlRows> exists = FConnection.Select(kTableExists);
-    if (!exists || exists->isEmpty()) {
-        return false;
-    }
-    if (exists->first().value(0).toInt() > 0) {
-        return true;
-    }
-    return FConnection.Exec(QStringLiteral("CREATE TABLE MONEY_IN_FLIGHT ("
-                                           "DEVICE_ID INTEGER NOT NULL PRIMARY KEY, "
-                                           "NET_ADDR SMALLINT DEFAULT 0, "
-                                           "OPERATION SMALLINT DEFAULT 0, "
-                                           "PAY_TYPE SMALLINT DEFAULT 0, "
-                                           "SUMMA INTEGER DEFAULT 0, "
-                                           "CMD_CONTROL SMALLINT DEFAULT -1, "
-                                           "CARD_ID INTEGER DEFAULT 0, "
-                                           "CARD_NUMBER VARCHAR(100) CHARACTER SET WIN1251, "
-                                           "IN_FLIGHT SMALLINT DEFAULT 0, "
-                                           "CREATED_TIME TIMESTAMP)"));
-}
-
 bool TDataBlock::PutMoneyInFlightDB(const TMoneyInFlight& AMoney) {
     return FConnection.Exec(
         QStringLiteral("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "

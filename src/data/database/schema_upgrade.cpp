@@ -108,6 +108,23 @@ const std::array<TUpgradeStep, TDataBlock::kDBVersion>& UpgradeSteps() {
         // 9 -> 10
         {TStepLog::Outcome,
          {QStringLiteral("ALTER TABLE USERS ADD ACCESS_FLAGS INTEGER DEFAULT 0 NOT NULL")}},
+        // 10 -> 11: money commands in flight, written before a command goes
+        // out and settled with its booking. Databases opened by earlier builds
+        // of this version may hold the table already.
+        {TStepLog::Full,
+         {QStringLiteral("CREATE TABLE MONEY_IN_FLIGHT ("
+                         "DEVICE_ID INTEGER NOT NULL PRIMARY KEY, "
+                         "NET_ADDR SMALLINT DEFAULT 0, "
+                         "OPERATION SMALLINT DEFAULT 0, "
+                         "PAY_TYPE SMALLINT DEFAULT 0, "
+                         "SUMMA INTEGER DEFAULT 0, "
+                         "CMD_CONTROL SMALLINT DEFAULT -1, "
+                         "CARD_ID INTEGER DEFAULT 0, "
+                         "CARD_NUMBER VARCHAR(100) CHARACTER SET WIN1251, "
+                         "IN_FLIGHT SMALLINT DEFAULT 0, "
+                         "CREATED_TIME TIMESTAMP)")},
+         {QStringLiteral(
+             "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'MONEY_IN_FLIGHT'")}},
     }};
     return steps;
 }

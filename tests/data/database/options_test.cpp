@@ -38,7 +38,7 @@ TEST_F(TOptionsTest, EmptyValueIsUpdatedNotDuplicated) {
 }
 
 TEST_F(TOptionsTest, VersionIsZeroWhenUnreadable) {
-    EXPECT_EQ(Block->GetDBVersion(), 10);
+    EXPECT_EQ(Block->GetDBVersion(), TDataBlock::kDBVersion);
     EXPECT_TRUE(Block->SetOption("DB_VERSION", "junk"));
     EXPECT_EQ(Block->GetDBVersion(), 0);
     Exec("DROP TABLE OPTIONS");

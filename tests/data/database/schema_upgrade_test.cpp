@@ -195,8 +195,8 @@ TEST_F(TSchemaUpgradeTest, VersionZeroReachesTheFinalSchemaInOneStart) {
         block->DataModuleCreate();
         ASSERT_TRUE(Messages.DatabaseErrors.isEmpty())
             << Messages.DatabaseErrors.join(' ').toStdString();
-        EXPECT_EQ(block->GetOption("DB_VERSION"), "10");
-        EXPECT_EQ(block->GetDBVersion(), 10);
+        EXPECT_EQ(block->GetOption("DB_VERSION"), "11");
+        EXPECT_EQ(block->GetDBVersion(), 11);
     }
     const QStringList debug = DebugLogLines();
     const QStringList expectedLog = {"DB version: 0",
@@ -204,7 +204,9 @@ TEST_F(TSchemaUpgradeTest, VersionZeroReachesTheFinalSchemaInOneStart) {
                                      "DB updated to: 8 - successfull!",
                                      "DB update to: 9",
                                      "DB updated to: 9 - successfull!",
-                                     "DB updated to: 10 - successfull!"};
+                                     "DB updated to: 10 - successfull!",
+                                     "DB update to: 11",
+                                     "DB updated to: 11 - successfull!"};
     QStringList upgradeLines;
     for (const QString& line : debug) {
         for (const QString& text : expectedLog) {
@@ -271,7 +273,7 @@ TEST_F(TSchemaUpgradeTest, CurrentVersionRunsNoStep) {
     {
         auto block = MakeDataBlock();
         block->DataModuleCreate();
-        EXPECT_EQ(block->GetDBVersion(), 10);
+        EXPECT_EQ(block->GetDBVersion(), 11);
     }
     for (const QString& line : DebugLogLines()) {
         EXPECT_FALSE(line.contains("DB ")) << line.toStdString();
@@ -279,8 +281,21 @@ TEST_F(TSchemaUpgradeTest, CurrentVersionRunsNoStep) {
     // Called directly, it only names the version.
     auto block = MakeDataBlock();
     block->DataModuleCreate();
-    EXPECT_EQ(block->UpdateDBStructure(10), 0);
-    EXPECT_EQ(block->GetDBVersion(), 10);
+    EXPECT_EQ(block->UpdateDBStructure(11), 0);
+    EXPECT_EQ(block->GetDBVersion(), 11);
+}
+
+TEST_F(TSchemaUpgradeTest, VersionTenThatHoldsTheInFlightTableKeepsItsRows) {
+    // Earlier builds of version 10 created the table at every opening.
+    UpgradeToCurrent();
+    Exec("UPDATE OPTIONS SET VAL = '10' WHERE NAME = 'DB_VERSION'");
+    Exec("INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, SUMMA, IN_FLIGHT) VALUES (3, 150, 1)");
+    auto block = MakeDataBlock();
+    block->DataModuleCreate();
+    EXPECT_EQ(block->GetDBVersion(), 11);
+    EXPECT_EQ(
+        Value("SELECT SUMMA FROM MONEY_IN_FLIGHT WHERE DEVICE_ID = 3 AND IN_FLIGHT = 1").toInt(),
+        150);
 }
 
 TEST_F(TSchemaUpgradeTest, VersionSevenWithRobotTasksStopsAtSeven) {
@@ -325,7 +340,7 @@ TEST_F(TSchemaUpgradeTest, FailedStepLeavesNothingBehindAndIsRetriedNextStart) {
          "UPDATED_TIME TIMESTAMP, DELETED_TIME TIMESTAMP)");
     auto block = MakeDataBlock();
     block->DataModuleCreate();
-    EXPECT_EQ(block->GetDBVersion(), 10);
+    EXPECT_EQ(block->GetDBVersion(), 11);
 }
 
 TEST_F(TSchemaUpgradeTest, AStepWhoseVersionRowFailsIsUndoneAndRunsAgain) {
@@ -370,7 +385,7 @@ TEST_F(TSchemaUpgradeTest, FirstStepDoneWithoutItsVersionRowCompletesOnTheNextSt
     Exec("ALTER TABLE RFID_CARDS ADD USE_TYPE SMALLINT DEFAULT 0 NOT NULL");
     auto block = MakeDataBlock();
     block->DataModuleCreate();
-    EXPECT_EQ(block->GetDBVersion(), 10);
+    EXPECT_EQ(block->GetDBVersion(), 11);
 }
 
 } // namespace
