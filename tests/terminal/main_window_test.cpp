@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -395,8 +396,15 @@ TEST_F(MainWindowTest, ExportsWriteFilesAndOpenTheWorkbook) {
     EXPECT_EQ(Opened[0].toLocalFile(), book);
     QFile::remove(book);
 
+    const auto books = [] {
+        return QDir(QDir::tempPath())
+            .entryList({QStringLiteral("Trelvin_*.xlsx")}, QDir::Files)
+            .size();
+    };
+    const qsizetype booksBefore = books();
     Window->SetUrlOpener([](const QUrl&) { return false; });
     EXPECT_TRUE(Window->ExportToSpreadsheet().isEmpty());
+    EXPECT_EQ(books(), booksBefore) << "a workbook nothing opened is not left behind";
     ASSERT_FALSE(Messages.Boxes.empty());
     EXPECT_EQ(Messages.Boxes.back().Text, QStringLiteral("Excel не найден"));
 

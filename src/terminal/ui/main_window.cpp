@@ -429,9 +429,12 @@ QString TfrmMain::ExportToSpreadsheet() {
                                            .arg(QDateTime::currentDateTime().toString(
                                                QStringLiteral("yyyyMMdd_hhmmss_zzz"))));
     QString error;
-    if (WriteXlsxFile(path, SpreadsheetExportRows(*FRows, FOpt), &error) &&
-        FUrlOpener(QUrl::fromLocalFile(path))) {
-        return path;
+    if (WriteXlsxFile(path, SpreadsheetExportRows(*FRows, FOpt), &error)) {
+        if (FUrlOpener(QUrl::fromLocalFile(path))) {
+            return path;
+        }
+        // Nothing shows the workbook: it is not left behind in the temporary folder.
+        QFile::remove(path);
     }
     Messenger().Message(this, TMessenger::Error, QStringLiteral("Excel не найден"));
     return {};
