@@ -51,16 +51,13 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::StartApplication();
-    // Reading the defaults walks every configuration key: once, not per input.
-    fuzz::Defaults();
+    fuzz::StartFrameTarget();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     fuzz::TInput input(AData, ASize);
-    TManualClock clock(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
-    InstallClock(&clock);
+    fuzz::TInputClock clock;
     const bool newPrice = input.Bool();
     const bool priceLayout1 = input.Bool();
     const int useRFID = input.Range(0, 1);
@@ -80,12 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     frame->SetId(0);
     frame->SetDataSink(&sink);
     TFrameDustDevice* raw = frame.get();
-    fuzz::RunLinkSteps(*frame, input, clock, 80, [raw] {
+    fuzz::RunFrame(std::move(frame), input, clock, 80, [raw] {
         raw->RunPendingWork();
         fuzz::RunEvents();
     });
-    frame.reset();
-    fuzz::RunEvents();
-    InstallClock(nullptr);
     return 0;
 }

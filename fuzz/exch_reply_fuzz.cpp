@@ -85,16 +85,13 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::StartApplication();
-    // Reading the defaults walks every configuration key: once, not per input.
-    fuzz::Defaults();
+    fuzz::StartFrameTarget();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     fuzz::TInput input(AData, ASize);
-    TManualClock clock(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
-    InstallClock(&clock);
+    fuzz::TInputClock clock;
     const int useRFID = input.Range(0, 1);
     const int useFR = input.Range(0, 1);
     const int useBonus = input.Range(0, 1);
@@ -126,9 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     frame->Hooks.DoCheck = [](qint32 ASumma, int, const QString&) {
         fuzz::Check(ASumma >= 0, "a receipt is never printed for a negative amount");
     };
-    fuzz::RunLinkSteps(*frame, input, clock, 80, [] { fuzz::RunEvents(); });
-    frame.reset();
-    fuzz::RunEvents();
-    InstallClock(nullptr);
+    fuzz::RunFrame(std::move(frame), input, clock, 80, [] { fuzz::RunEvents(); });
     return 0;
 }

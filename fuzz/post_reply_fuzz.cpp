@@ -32,17 +32,13 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::StartApplication();
-    // Reading the defaults walks every configuration key: once, not per input.
-    fuzz::Defaults();
+    fuzz::StartFrameTarget();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     fuzz::TInput input(AData, ASize);
-    // Every input starts at the same moment, so that a finding replays.
-    TManualClock clock(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
-    InstallClock(&clock);
+    fuzz::TInputClock clock;
     const int devVersionSetting = input.Range(0, 1);
     const int useRFID = input.Range(0, 1);
     Config.Update([&](TConfigData& c) {
@@ -71,9 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     frame->Hooks.CommandAcknowledged = [](const quint8*, int ALen) {
         fuzz::Check(ALen >= 0 && ALen <= TBuf::kSize, "an acknowledged command fits its slot");
     };
-    fuzz::RunLinkSteps(*frame, input, clock, 80, [] { fuzz::RunEvents(); });
-    frame.reset();
-    fuzz::RunEvents();
-    InstallClock(nullptr);
+    fuzz::RunFrame(std::move(frame), input, clock, 80, [] { fuzz::RunEvents(); });
     return 0;
 }

@@ -63,6 +63,19 @@ const TDefaults& Defaults() {
     return defaults;
 }
 
+void StartFrameTarget() {
+    StartApplication();
+    Defaults();
+}
+
+TInputClock::TInputClock() : TManualClock(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))) {
+    InstallClock(this);
+}
+
+TInputClock::~TInputClock() {
+    InstallClock(nullptr);
+}
+
 void FeedReply(TFrameTemplate& AFrame, quint8 AAddr, quint8 ACode, const QByteArray& AData) {
     QByteArray packet;
     packet.append(char(AAddr));
@@ -114,6 +127,13 @@ void RunLinkSteps(TFrameTemplate& AFrame, TInput& AInput, TManualClock& AClock, 
             AAfterStep();
         }
     }
+}
+
+void RunFrame(std::unique_ptr<TFrameTemplate> AFrame, TInput& AInput, TManualClock& AClock,
+              int AMaxData, const std::function<void()>& AAfterStep) {
+    RunLinkSteps(*AFrame, AInput, AClock, AMaxData, AAfterStep);
+    AFrame.reset();
+    RunEvents();
 }
 
 } // namespace fuzz
