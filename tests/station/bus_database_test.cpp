@@ -2,14 +2,7 @@
 #include "data/config.h"
 #include "data/database/data_block.h"
 #include "data/database/db_connection.h"
-#include "device_simulator.h"
-#include "devices/post/frame_device.h"
-#include "sim_wash_post.h"
-#include "station/station.h"
-#include "support/recorded_messages.h"
-#include "support/temp_folder.h"
-#include "support/test_database.h"
-#include "support/wait_for.h"
+#include "one_post_station.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,53 +26,18 @@ namespace {
 
 using devsim::TSimWashPost;
 
-// A station with one wash post on a simulated bus and a real database.
-class BusAndDatabase : public testing::Test {
+class BusAndDatabase : public TOnePostStationTest {
 protected:
-    static constexpr quint8 kAddr = 1;
-
     void SetUp() override {
-        FSaved = Config.Snapshot();
-        ASSERT_EQ(CreateBaseDatabase(FData.File("database.fdb")), "");
-        QString error;
-        ASSERT_TRUE(FSim.Open({}, 57600, &error)) << error.toStdString();
-        FSim.AddDevice(std::make_unique<TSimWashPost>(kAddr, 80));
-        FSim.Start();
-        Config.Update([this](TConfigData& c) {
-            c.DataFilePath = FData.Path();
-            c.XMLConfigFilePath = FData.Path();
-            c.ComPort = FSim.StationPath();
-            c.UseLogs = 0;
-            c.UseManyComPorts = 0;
-            c.DevicesCount = 1;
-            c.DeviceData[0].NetAddr = kAddr;
-        });
-        auto frame = std::make_unique<TFrameDevice>(0, kAddr);
-        FPost = frame.get();
-        FPost->SetDataSink(&FStation.PostDatabase());
-        FStation.AddFrame(std::move(frame));
-        FStation.CreateLinkThreads();
-        FStation.OpenDatabase(FMessages, [](int) {});
-        ASSERT_TRUE(WaitFor([&] { return Online(); }, 10000)) << "the post answers";
-    }
-    void TearDown() override {
-        FStation.Shutdown();
-        FSim.Stop();
-        Config.Update([this](TConfigData& c) { c = *FSaved; });
+        TOnePostStationTest::SetUp();
+        if (!HasFatalFailure()) {
+            StartStation();
+        }
     }
 
-    bool Online() {
-        std::lock_guard lock(FPost->Mutex());
-        return FPost->IsOnline();
-    }
     qint64 ShownSumma() {
         std::lock_guard lock(FPost->Mutex());
         return FPost->Summa;
-    }
-    void SimPost(const std::function<void(TSimWashPost&)>& AWork) {
-        FSim.WithDevice(kAddr, [&](devsim::TSimDevice& ADevice) {
-            AWork(dynamic_cast<TSimWashPost&>(ADevice));
-        });
     }
     int StateLogEntries() {
         TDbConnection sql;
@@ -89,23 +47,16 @@ protected:
             sql.Select("SELECT COUNT(*) FROM LOGS WHERE EVENT_TYPE = 11").value_or(TSqlRows{});
         return rows.isEmpty() ? -1 : rows[0].value(0).toInt();
     }
-
-    std::shared_ptr<const TConfigData> FSaved;
-    TTempFolder FData;
-    devsim::TDeviceSimulator FSim;
-    TStation FStation;
-    TFrameDevice* FPost = nullptr;
-    TRecordedMessages FMessages;
 };
 
 TEST_F(BusAndDatabase, PollingGoesOnWhileTheDatabaseIsHeldAndNoEntryIsLost) {
-    FStation.DataBlock()->Queue().WaitIdle(10000);
+    FStation->DataBlock()->Queue().WaitIdle(10000);
     const int entriesBefore = StateLogEntries();
     ASSERT_GE(entriesBefore, 0);
 
     std::atomic<bool> held{true};
     std::thread holder([&] {
-        TDataBlockProbe::HoldDatabase(*FStation.DataBlock(), 15000);
+        TDataBlockProbe::HoldDatabase(*FStation->DataBlock(), 15000);
         held = false;
     });
 
@@ -134,7 +85,7 @@ TEST_F(BusAndDatabase, PollingGoesOnWhileTheDatabaseIsHeldAndNoEntryIsLost) {
     holder.join();
     EXPECT_TRUE(alwaysOnline) << "the post never fell off line";
 
-    ASSERT_TRUE(FStation.DataBlock()->Queue().WaitIdle(10000));
+    ASSERT_TRUE(FStation->DataBlock()->Queue().WaitIdle(10000));
     EXPECT_GE(StateLogEntries() - entriesBefore, 3) << "every entry arrives afterwards";
 }
 

@@ -2,15 +2,8 @@
 #include "data/config.h"
 #include "data/database/data_block.h"
 #include "data/database/db_connection.h"
-#include "device_simulator.h"
-#include "devices/post/frame_device.h"
-#include "sim_wash_post.h"
+#include "one_post_station.h"
 #include "station/post_cash.h"
-#include "station/station.h"
-#include "support/recorded_messages.h"
-#include "support/temp_folder.h"
-#include "support/test_database.h"
-#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -18,64 +11,11 @@ namespace {
 
 using devsim::TSimWashPost;
 
-// One wash post on a simulated bus and a station on a real database that
-// can be stopped and started again on the same data folder, as after a crash.
-class MoneyInFlight : public testing::Test {
+// The station's money commands in flight across stops and restarts.
+class MoneyInFlight : public TOnePostStationTest {
 protected:
-    static constexpr quint8 kAddr = 1;
+    void Configure(TConfigData& c) override { c.UseRFID = 0; }
 
-    void SetUp() override {
-        FSaved = Config.Snapshot();
-        ASSERT_EQ(CreateBaseDatabase(FData.File("database.fdb")), "");
-        QString error;
-        ASSERT_TRUE(FSim.Open({}, 57600, &error)) << error.toStdString();
-        FSim.AddDevice(std::make_unique<TSimWashPost>(kAddr, 80));
-        FSim.Start();
-        Config.Update([this](TConfigData& c) {
-            c.DataFilePath = FData.Path();
-            c.XMLConfigFilePath = FData.Path();
-            c.ComPort = FSim.StationPath();
-            c.UseLogs = 0;
-            c.UseManyComPorts = 0;
-            c.UseRFID = 0;
-            c.DevicesCount = 1;
-            c.DeviceData.assign(1, DefaultDeviceData());
-            c.DeviceData[0].NetAddr = kAddr;
-        });
-    }
-    void TearDown() override {
-        StopStation();
-        FSim.Stop();
-        Config.Update([this](TConfigData& c) { c = *FSaved; });
-    }
-
-    void StartStation() {
-        FStation = std::make_unique<TStation>();
-        auto frame = std::make_unique<TFrameDevice>(0, kAddr);
-        FPost = frame.get();
-        FPost->SetDataSink(&FStation->PostDatabase());
-        FStation->AddFrame(std::move(frame));
-        FStation->CreateLinkThreads();
-        FStation->OpenDatabase(FMessages, [](int) {});
-        ASSERT_TRUE(WaitFor([&] { return Online(); }, 10000)) << "the post answers";
-    }
-    void StopStation() {
-        if (FStation) {
-            FStation->Shutdown();
-            FStation.reset();
-            FPost = nullptr;
-        }
-    }
-
-    bool Online() {
-        std::lock_guard lock(FPost->Mutex());
-        return FPost->IsOnline();
-    }
-    void SimPost(const std::function<void(TSimWashPost&)>& AWork) {
-        FSim.WithDevice(kAddr, [&](devsim::TSimDevice& ADevice) {
-            AWork(dynamic_cast<TSimWashPost&>(ADevice));
-        });
-    }
     // The post receives an amount command as if the station had sent it.
     void PostTakes(int ASumma, int AControl) {
         SimPost([&](TSimWashPost& APost) {
@@ -119,13 +59,6 @@ protected:
         std::lock_guard lock(FPost->Mutex());
         return !FPost->MoneyInFlight;
     }
-
-    std::shared_ptr<const TConfigData> FSaved;
-    TTempFolder FData;
-    devsim::TDeviceSimulator FSim;
-    std::unique_ptr<TStation> FStation;
-    TFrameDevice* FPost = nullptr;
-    TRecordedMessages FMessages;
 };
 
 // The operator's cash is booked once the post acknowledged it, exactly once

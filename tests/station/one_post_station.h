@@ -1,0 +1,85 @@
+#pragma once
+
+#include "data/config.h"
+#include "device_simulator.h"
+#include "devices/post/frame_device.h"
+#include "sim_wash_post.h"
+#include "station/station.h"
+#include "support/recorded_messages.h"
+#include "support/temp_folder.h"
+#include "support/test_database.h"
+#include "support/wait_for.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A station with one wash post on a simulated bus and a real database. The
+// station can be stopped and started again on the same data folder, as after
+// a crash.
+class TOnePostStationTest : public testing::Test {
+protected:
+    static constexpr quint8 kAddr = 1;
+
+    void SetUp() override {
+        FSaved = Config.Snapshot();
+        ASSERT_EQ(CreateBaseDatabase(FData.File("database.fdb")), "");
+        QString error;
+        ASSERT_TRUE(FSim.Open({}, 57600, &error)) << error.toStdString();
+        FSim.AddDevice(std::make_unique<devsim::TSimWashPost>(kAddr, 80));
+        FSim.Start();
+        Config.Update([this](TConfigData& c) {
+            c.DataFilePath = FData.Path();
+            c.XMLConfigFilePath = FData.Path();
+            c.ComPort = FSim.StationPath();
+            c.UseLogs = 0;
+            c.UseManyComPorts = 0;
+            c.DevicesCount = 1;
+            c.DeviceData.assign(1, DefaultDeviceData());
+            c.DeviceData[0].NetAddr = kAddr;
+            Configure(c);
+        });
+    }
+    void TearDown() override {
+        StopStation();
+        FSim.Stop();
+        Config.Update([this](TConfigData& c) { c = *FSaved; });
+    }
+    // Settings of the suite beside the post's.
+    virtual void Configure(TConfigData&) {}
+
+    void StartStation() {
+        FStation = std::make_unique<TStation>();
+        auto frame = std::make_unique<TFrameDevice>(0, kAddr);
+        FPost = frame.get();
+        FPost->SetDataSink(&FStation->PostDatabase());
+        FStation->AddFrame(std::move(frame));
+        FStation->CreateLinkThreads();
+        FStation->OpenDatabase(FMessages, [](int) {});
+        ASSERT_TRUE(WaitFor([&] { return Online(); }, 10000)) << "the post answers";
+    }
+    void StopStation() {
+        if (FStation) {
+            FStation->Shutdown();
+            FStation.reset();
+            FPost = nullptr;
+        }
+    }
+
+    bool Online() {
+        std::lock_guard lock(FPost->Mutex());
+        return FPost->IsOnline();
+    }
+    void SimPost(const std::function<void(devsim::TSimWashPost&)>& AWork) {
+        FSim.WithDevice(kAddr, [&](devsim::TSimDevice& ADevice) {
+            AWork(dynamic_cast<devsim::TSimWashPost&>(ADevice));
+        });
+    }
+
+    std::shared_ptr<const TConfigData> FSaved;
+    TTempFolder FData;
+    devsim::TDeviceSimulator FSim;
+    std::unique_ptr<TStation> FStation;
+    TFrameDevice* FPost = nullptr;
+    TRecordedMessages FMessages;
+};
