@@ -15,6 +15,9 @@ struct TMoneyInFlight {
     int PayType = 0;
     int Summa = 0;
     int Control = -1; // control number of an amount command; -1 none
+    // A return command: the post's count of returns before it went out; -1
+    // unknown.
+    qint64 ReturnCounter = -1;
     int CardId = 0;
     QString CardNumber;
     bool InFlight = false;

@@ -101,6 +101,8 @@ TEST_F(MoneyInFlight, PayOutThePostNeverTookIsNotBooked) {
 // A command in flight when the station stopped is settled after the restart
 // from what the post shows: an amount goes out again with its own control
 // number (the post takes it once) and is booked when acknowledged; a pay-out
+// is booked when the post's count of returns moved since it went out and
+// dropped when it did not, whatever the post holds by now. Without a count it
 // is booked when the post is empty and dropped when it still holds money.
 TEST_F(MoneyInFlight, RestartSettlesTheCommandInFlight) {
     struct TCase {
@@ -108,15 +110,20 @@ TEST_F(MoneyInFlight, RestartSettlesTheCommandInFlight) {
         int Oper;
         int Control;
         bool PostTookIt;
+        qint64 CountBefore;
+        qint64 PostReturned;
         int PostHolds;
         QList<int> Booked;
         qint64 PostTakenAfter;
     };
     const TCase cases[] = {
-        {"credit the post took", 1, 9, true, 0, {120}, 120},
-        {"credit that never arrived", 1, 20, false, 0, {120}, 120},
-        {"pay-out the post made", 4, -1, false, 0, {120}, 0},
-        {"pay-out the post never made", 4, -1, false, 300, {}, 0},
+        {"credit the post took", 1, 9, true, -1, 0, 0, {120}, 120},
+        {"credit that never arrived", 1, 20, false, -1, 0, 0, {120}, 120},
+        {"pay-out the post made", 4, -1, false, -1, 0, 0, {120}, 0},
+        {"pay-out the post never made", 4, -1, false, -1, 0, 300, {}, 0},
+        {"pay-out made, then a customer put money in", 4, -1, false, 500, 620, 50, {120}, 0},
+        {"pay-out never made to a post emptied since", 4, -1, false, 500, 500, 0, {}, 0},
+        {"pay-out made as the count wrapped", 4, -1, false, 65500, 65536 + 84, 30, {120}, 0},
     };
     StartStation();
     StopStation();
@@ -124,12 +131,13 @@ TEST_F(MoneyInFlight, RestartSettlesTheCommandInFlight) {
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(Exec("DELETE FROM PAYMENTS"));
         ASSERT_TRUE(Exec("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, "
-                         "OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, IN_FLIGHT) "
-                         "VALUES (0, 1, ?, 1, 120, ?, 0, 1) MATCHING (DEVICE_ID)",
-                         {c.Oper, c.Control}));
+                         "OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, RETURN_COUNTER, "
+                         "IN_FLIGHT) VALUES (0, 1, ?, 1, 120, ?, 0, ?, 1) MATCHING (DEVICE_ID)",
+                         {c.Oper, c.Control, c.CountBefore}));
         SimPost([&](TSimWashPost& APost) {
             APost.TakenTotal = 0;
             APost.Credits = 0;
+            APost.ReturnedCash = c.PostReturned;
             APost.Summa = c.PostHolds;
         });
         if (c.PostTookIt) {
@@ -145,6 +153,41 @@ TEST_F(MoneyInFlight, RestartSettlesTheCommandInFlight) {
         EXPECT_EQ(InFlightRows(), 0);
         StopStation();
     }
+}
+
+// A pay-out the post made but whose answers were all lost is booked from the
+// post's count of returns, though a customer put new money in before the
+// station heard from the post again.
+TEST_F(MoneyInFlight, LostPayOutIsBookedByThePostsCountOfReturns) {
+    StartStation();
+    SimPost([](TSimWashPost& APost) { APost.InsertMoney(400); });
+    ASSERT_TRUE(WaitFor([&] { return FPost->Summa == 400; }, 5000));
+    // The station reads the count before the pay-out goes out.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard lock(FPost->Mutex());
+            return FPost->AcceptorCounterReplies > 0;
+        },
+        10000));
+    devsim::TFaults lost;
+    lost.NoAnswer = true;
+    FSim.SetFaults(kAddr, lost);
+    EXPECT_EQ(TPostCash(FStation->DataBlock()).PayOut(*FPost, 400), "");
+    qint64 paid = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            SimPost([&](TSimWashPost& APost) { paid = APost.ReturnedCash; });
+            return paid == 400;
+        },
+        10000));
+    // The ring gives the command up; the post is heard again only after a
+    // customer put money in.
+    ASSERT_TRUE(WaitFor([&] { return !Online(); }, 20000));
+    SimPost([](TSimWashPost& APost) { APost.InsertMoney(70); });
+    FSim.SetFaults(kAddr, {});
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }, 30000));
+    EXPECT_EQ(Payments(4), QList<int>({400}));
+    EXPECT_EQ(InFlightRows(), 0);
 }
 
 // After a restart the first credit never repeats the control number the post

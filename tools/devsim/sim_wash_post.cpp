@@ -124,7 +124,13 @@ std::optional<QByteArray> TSimWashPost::Answer(quint8 ACode, const QByteArray& A
         }
         break;
     case 0x85:
-        data = Filled(38);
+        // Money counters; of them only the returns on the station's order
+        // (cash, to cards) are kept.
+        data = Filled(24);
+        AddLong(data, quint32(ReturnedCash));
+        AddLong(data, 0);
+        AddLong(data, quint32(ReturnedToCard));
+        data += Filled(2);
         break;
     case 0x86:
         AddLong(data, MotoHours);
@@ -135,7 +141,9 @@ std::optional<QByteArray> TSimWashPost::Answer(quint8 ACode, const QByteArray& A
         AddByte(data, -5);
         break;
     case 0x8A:
-        data = Filled(10);
+        // Acceptor counters; of them only the returns are kept (16 bits).
+        data = Filled(8);
+        AddWord(data, quint16(ReturnedCash + ReturnedToCard));
         break;
     case 0x8C:
         data = QByteArray(reinterpret_cast<const char*>(Bonus.data()), 4);

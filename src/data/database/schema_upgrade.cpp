@@ -125,6 +125,12 @@ const std::array<TUpgradeStep, TDataBlock::kDBVersion>& UpgradeSteps() {
                          "CREATED_TIME TIMESTAMP)")},
          {QStringLiteral(
              "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'MONEY_IN_FLIGHT'")}},
+        // 11 -> 12: a return in flight keeps the post's count of returns read
+        // before it went out, to tell after a restart whether the post paid.
+        {TStepLog::Full,
+         {QStringLiteral("ALTER TABLE MONEY_IN_FLIGHT ADD RETURN_COUNTER BIGINT DEFAULT -1")},
+         {QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                         "'MONEY_IN_FLIGHT' AND RDB$FIELD_NAME = 'RETURN_COUNTER'")}},
     }};
     return steps;
 }

@@ -34,6 +34,9 @@ public:
     static constexpr int kMaxTextLen = 200;
     static constexpr int kOutPorts = 6;
     static constexpr qint32 kMax16 = 0xFFFF;
+    // From this firmware on the post reports its money counters in one
+    // 0x85 reply; older posts report 16-bit acceptor counters (0x8A).
+    static constexpr int kCountersVersion = 100;
 
     TFrameDevice(qint32 AId, quint8 ANetAddr, QObject* AOwner = nullptr);
 
@@ -241,6 +244,9 @@ public:
     quint16 DevCreditCounter = 0;
     quint16 DevReturnCounter = 0;
     TDateTime TimeUpdateCounters = 0;
+    // Money counter (0x85) and acceptor counter (0x8A) replies decoded so far.
+    quint32 CounterReplies = 0;
+    quint32 AcceptorCounterReplies = 0;
     std::array<quint32, 16> DevStatistic{};
     std::array<quint32, 8> DevDebugInfo{};
     std::array<quint8, 17> Ports{};

@@ -23,6 +23,15 @@ bool IsCardMove(int AOper) {
     return AOper == moCardPayment || AOper == moCardRefund;
 }
 
+bool IsReturn(int AOper) {
+    return AOper == moCashReturn || AOper == moCardRefund;
+}
+
+// Status replies without the asked-for count before it is asked again, and
+// the asks before a lost return is decided without it.
+constexpr qint64 kReturnCountWait = 5;
+constexpr int kReturnCountAsks = 3;
+
 } // namespace
 
 bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TRFIDCard* ACard) {
@@ -42,6 +51,9 @@ bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TR
         money.CardId = ACard->DB_Id;
         money.CardNumber = QString::number(ACard->Number);
     }
+    if (IsReturn(AOper) && FReturnCounter.HasFreshReading()) {
+        money.ReturnCounter = FReturnCounter.Reading();
+    }
     money.InFlight = true;
     if (!FDataBlock->PutMoneyInFlightDB(money)) {
         return false;
@@ -56,10 +68,17 @@ bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TR
 }
 
 void TPostPayments::SettleInFlight() {
+    if (IsReturn(FInFlight.Oper)) {
+        // Any count read so far may predate this return.
+        FReturnCounter.Forget();
+        FReturnCountWanted = true;
+    }
     FInFlight.InFlight = false;
     FInFlightOwnedHere = false;
     FInFlightAcked = false;
     FInFlightLostAt = -1;
+    FReturnCountAskedAt = -1;
+    FReturnCountAsks = 0;
     std::lock_guard lock(FPost.Mutex());
     FPost.MoneyInFlight = false;
 }
@@ -114,6 +133,9 @@ bool TPostPayments::InFlightMatches(const quint8* ACommand, int ALen) const {
 }
 
 void TPostPayments::CheckInFlight() {
+    if (FReturnCountWanted && !FInFlight.InFlight && FReturnCounter.Request()) {
+        FReturnCountWanted = false;
+    }
     if (!FInFlight.InFlight || !FInFlightOwnedHere) {
         return;
     }
@@ -146,7 +168,41 @@ void TPostPayments::CheckInFlight() {
         // is credited only when the first one never arrived.
         FPost.SendSummaAgain(FInFlight.Summa, quint8(FInFlight.Control), 1);
         FInFlightLostAt = -1;
-    } else if (empty) {
+    } else {
+        DecideReturn(empty);
+    }
+}
+
+void TPostPayments::DecideReturn(bool APostEmpty) {
+    if (FInFlight.ReturnCounter >= 0) {
+        // The post's count of returns, read after the command went out,
+        // tells whether it paid, even when a new customer has put money in
+        // since.
+        if (FReturnCountAskedAt >= 0 && FReturnCounter.HasFreshReading()) {
+            switch (FReturnCounter.Compare(FInFlight.ReturnCounter, FReturnCounter.Reading())) {
+            case TPostReturnCounter::TMoved::Yes:
+                BookInFlight();
+                return;
+            case TPostReturnCounter::TMoved::No:
+                DropInFlight();
+                return;
+            case TPostReturnCounter::TMoved::Unknown:
+                break;
+            }
+        } else {
+            const qint64 replies = FPost.StatusReplies;
+            if (FReturnCountAskedAt >= 0 && replies - FReturnCountAskedAt < kReturnCountWait) {
+                return;
+            }
+            if (FReturnCountAsks < kReturnCountAsks && FReturnCounter.Request()) {
+                FReturnCountAskedAt = replies;
+                ++FReturnCountAsks;
+                return;
+            }
+            // The post gives no count: decided by what it holds.
+        }
+    }
+    if (APostEmpty) {
         BookInFlight();
     } else {
         DropInFlight();

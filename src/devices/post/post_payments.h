@@ -3,6 +3,7 @@
 #include "data/date_time.h"
 #include "data/money_in_flight.h"
 #include "data/rfid_card.h"
+#include "devices/post/post_return_counter.h"
 
 #include <QObject>
 #include <QString>
@@ -70,9 +71,10 @@ public:
     // A command found in flight at start-up (the station stopped before it
     // was settled): an amount command goes to the post again with its own
     // control number (the post takes it once) and is booked when
-    // acknowledged; a return is booked when the post shows itself empty and
-    // dropped when it still holds money. A settled one only sets the next
-    // control number.
+    // acknowledged; a return is booked when the post's count of returns
+    // moved since it went out and dropped when it did not (without a count,
+    // booked when the post shows itself empty and dropped when it still
+    // holds money). A settled one only sets the next control number.
     void RecoverInFlight(const TMoneyInFlight& AMoney);
     // Reads the number of the receipt booked last for this post, so that the
     // post's repeat of it after a restart is not booked again.
@@ -132,6 +134,7 @@ private:
     void SettleInFlight();
     bool InFlightMatches(const quint8* ACommand, int ALen) const;
     void CheckInFlight();
+    void DecideReturn(bool APostEmpty);
     void BookInFlight();
     void DropInFlight();
     void Finish(const TFinishedTransaction& ADone);
@@ -172,4 +175,12 @@ private:
     // Status replies counted when the command was seen gone from the ring
     // without an acknowledgement (-1: not seen gone).
     qint64 FInFlightLostAt = -1;
+    // The post's count of returns, read again after every return settled so
+    // that the next one goes out with a count to compare with.
+    TPostReturnCounter FReturnCounter;
+    bool FReturnCountWanted = true;
+    // Deciding a lost return by the count: status replies when it was asked
+    // for (-1: not asked) and how often.
+    qint64 FReturnCountAskedAt = -1;
+    int FReturnCountAsks = 0;
 };

@@ -278,6 +278,7 @@ void TFrameDevice::RxData() {
                 *counters[i] = Long(d + 4 * i);
             }
             CounterSummaWater = Word(d + 36);
+            ++CounterReplies;
         }
         break;
     case 0x86:
@@ -731,4 +732,5 @@ void TFrameDevice::RxAcceptorCounters(const quint8* d) {
         }
     }
     TimeUpdateCounters = Now();
+    ++AcceptorCounterReplies;
 }

@@ -111,6 +111,7 @@ const TExpectedColumn kFinalSchema[] = {
     {"MONEY_IN_FLIGHT", "CARD_ID", "INTEGER DEFAULT 0", true},
     {"MONEY_IN_FLIGHT", "CARD_NUMBER", "VARCHAR(100) WIN1251", true},
     {"MONEY_IN_FLIGHT", "IN_FLIGHT", "SMALLINT DEFAULT 0", true},
+    {"MONEY_IN_FLIGHT", "RETURN_COUNTER", "BIGINT DEFAULT", false},
     {"MONEY_IN_FLIGHT", "CREATED_TIME", "TIMESTAMP", true},
 };
 
@@ -195,8 +196,8 @@ TEST_F(TSchemaUpgradeTest, VersionZeroReachesTheFinalSchemaInOneStart) {
         block->DataModuleCreate();
         ASSERT_TRUE(Messages.DatabaseErrors.isEmpty())
             << Messages.DatabaseErrors.join(' ').toStdString();
-        EXPECT_EQ(block->GetOption("DB_VERSION"), "11");
-        EXPECT_EQ(block->GetDBVersion(), 11);
+        EXPECT_EQ(block->GetOption("DB_VERSION"), "12");
+        EXPECT_EQ(block->GetDBVersion(), 12);
     }
     const QStringList debug = DebugLogLines();
     const QStringList expectedLog = {"DB version: 0",
@@ -206,7 +207,9 @@ TEST_F(TSchemaUpgradeTest, VersionZeroReachesTheFinalSchemaInOneStart) {
                                      "DB updated to: 9 - successfull!",
                                      "DB updated to: 10 - successfull!",
                                      "DB update to: 11",
-                                     "DB updated to: 11 - successfull!"};
+                                     "DB updated to: 11 - successfull!",
+                                     "DB update to: 12",
+                                     "DB updated to: 12 - successfull!"};
     QStringList upgradeLines;
     for (const QString& line : debug) {
         for (const QString& text : expectedLog) {
@@ -273,7 +276,7 @@ TEST_F(TSchemaUpgradeTest, CurrentVersionRunsNoStep) {
     {
         auto block = MakeDataBlock();
         block->DataModuleCreate();
-        EXPECT_EQ(block->GetDBVersion(), 11);
+        EXPECT_EQ(block->GetDBVersion(), 12);
     }
     for (const QString& line : DebugLogLines()) {
         EXPECT_FALSE(line.contains("DB ")) << line.toStdString();
@@ -281,21 +284,26 @@ TEST_F(TSchemaUpgradeTest, CurrentVersionRunsNoStep) {
     // Called directly, it only names the version.
     auto block = MakeDataBlock();
     block->DataModuleCreate();
-    EXPECT_EQ(block->UpdateDBStructure(11), 0);
-    EXPECT_EQ(block->GetDBVersion(), 11);
+    EXPECT_EQ(block->UpdateDBStructure(12), 0);
+    EXPECT_EQ(block->GetDBVersion(), 12);
 }
 
 TEST_F(TSchemaUpgradeTest, VersionTenThatHoldsTheInFlightTableKeepsItsRows) {
     // Earlier builds of version 10 created the table at every opening.
     UpgradeToCurrent();
+    Exec("ALTER TABLE MONEY_IN_FLIGHT DROP RETURN_COUNTER");
     Exec("UPDATE OPTIONS SET VAL = '10' WHERE NAME = 'DB_VERSION'");
     Exec("INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, SUMMA, IN_FLIGHT) VALUES (3, 150, 1)");
     auto block = MakeDataBlock();
     block->DataModuleCreate();
-    EXPECT_EQ(block->GetDBVersion(), 11);
+    EXPECT_EQ(block->GetDBVersion(), 12);
     EXPECT_EQ(
         Value("SELECT SUMMA FROM MONEY_IN_FLIGHT WHERE DEVICE_ID = 3 AND IN_FLIGHT = 1").toInt(),
         150);
+    const auto inFlight = block->GetMoneyInFlightDB();
+    ASSERT_TRUE(inFlight && inFlight->size() == 1);
+    EXPECT_EQ(inFlight->first().ReturnCounter, -1)
+        << "a return recorded before the count was kept is decided without it";
 }
 
 TEST_F(TSchemaUpgradeTest, VersionSevenWithRobotTasksStopsAtSeven) {
@@ -340,7 +348,7 @@ TEST_F(TSchemaUpgradeTest, FailedStepLeavesNothingBehindAndIsRetriedNextStart) {
          "UPDATED_TIME TIMESTAMP, DELETED_TIME TIMESTAMP)");
     auto block = MakeDataBlock();
     block->DataModuleCreate();
-    EXPECT_EQ(block->GetDBVersion(), 11);
+    EXPECT_EQ(block->GetDBVersion(), 12);
 }
 
 TEST_F(TSchemaUpgradeTest, AStepWhoseVersionRowFailsIsUndoneAndRunsAgain) {
@@ -385,7 +393,7 @@ TEST_F(TSchemaUpgradeTest, FirstStepDoneWithoutItsVersionRowCompletesOnTheNextSt
     Exec("ALTER TABLE RFID_CARDS ADD USE_TYPE SMALLINT DEFAULT 0 NOT NULL");
     auto block = MakeDataBlock();
     block->DataModuleCreate();
-    EXPECT_EQ(block->GetDBVersion(), 11);
+    EXPECT_EQ(block->GetDBVersion(), 12);
 }
 
 } // namespace
