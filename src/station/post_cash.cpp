@@ -16,7 +16,6 @@ constexpr int kEventCashCredit = 6;
 constexpr int kOperationCredit = 1;
 constexpr int kOperationPayOut = 4;
 constexpr int kPayTypeCash = 1;
-constexpr quint8 kCommandReturn = 0x80;
 
 const QString kRingFull = QStringLiteral("Не удалось отправить команду - буфер передатчика занят!");
 const QString kInFlight =
@@ -80,7 +79,7 @@ QString TPostCash::PayOut(TFrameDevice& post, int rest) {
     AddLog(kEventCashReturn, QStringLiteral("Возврат ") + FormatMoney(rest) +
                                  QStringLiteral(" наличными Пост ID=") + index);
     if (Record(post, kOperationPayOut, rest)) {
-        post.SendCommand(kCommandReturn, 1);
+        post.SendPayOut(1);
         QueuePostCashEvent(post, kServerEventPayOut, rest);
         return {};
     }

@@ -190,6 +190,25 @@ TEST_F(MoneyInFlight, LostPayOutIsBookedByThePostsCountOfReturns) {
     EXPECT_EQ(InFlightRows(), 0);
 }
 
+// The post hands out all it holds: money a customer put in just before the
+// pay-out arrived leaves with it, and the ledger says what the post paid.
+TEST_F(MoneyInFlight, PayOutIsBookedWithWhatThePostPaid) {
+    StartStation();
+    SimPost([](TSimWashPost& APost) { APost.InsertMoney(400); });
+    ASSERT_TRUE(WaitFor([&] { return FPost->Summa == 400; }, 5000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard lock(FPost->Mutex());
+            return FPost->AcceptorCounterReplies > 0;
+        },
+        10000));
+    SimPost([](TSimWashPost& APost) { APost.InsertMoney(150); });
+    EXPECT_EQ(TPostCash(FStation->DataBlock()).PayOut(*FPost, 400), "");
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }, 10000));
+    SimPost([](TSimWashPost& APost) { EXPECT_EQ(APost.ReturnedCash, 550); });
+    EXPECT_EQ(Payments(4), QList<int>({550}));
+}
+
 // After a restart the first credit never repeats the control number the post
 // saw last: otherwise the post would take it for a repeat and keep nothing.
 TEST_F(MoneyInFlight, RestartContinuesTheControlNumbers) {

@@ -218,6 +218,17 @@ public:
             FBusyUntil.insert(post, now + 300);
             return false;
         }
+        if (pick < 45) {
+            // The operator tops a customer's card up at the desk, while the
+            // customers pay with their cards at the posts.
+            const quint32 card = kFirstCard + quint32(FRandom.bounded(qMax(1, FCardStart.size())));
+            const int amount = 10 * (1 + int(FRandom.bounded(50)));
+            FStation.Send(QStringLiteral("topup %1 %2").arg(card).arg(amount));
+            if (!FStation.WaitLine("topup", 5000).value_or("").endsWith("ok")) {
+                ++FCounters.Refused;
+            }
+            return false;
+        }
         if (!Settled(post)) {
             --FCounters.Operations;
             FBusyUntil.insert(post, now + 500);
@@ -447,7 +458,8 @@ void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringLis
                 continue;
             }
             debits += row.Operation == 2 ? row.Summa : 0;
-            credits += row.Operation == 3 ? row.Summa : 0;
+            // Returns from the posts and top-ups at the desk.
+            credits += row.Operation == 3 || row.Operation == 6 ? row.Summa : 0;
         }
         AChecks.Equal(QStringLiteral("card %1 balance").arg(card.key()), "start - debits + credits",
                       card.value() - debits + credits, "end", balances.value(card.key(), -1));
@@ -475,7 +487,10 @@ bool ValidateDatabase(const QString& APath, QString* AOutput) {
         return false;
     }
     *AOutput = QString::fromLocal8Bit(gfix.readAll()).trimmed();
-    return gfix.exitCode() == 0 && AOutput->isEmpty();
+    if (gfix.exitStatus() != QProcess::NormalExit || gfix.exitCode() != 0) {
+        *AOutput = QStringLiteral("exit code %1 %2").arg(gfix.exitCode()).arg(*AOutput);
+    }
+    return gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0 && AOutput->isEmpty();
 }
 
 } // namespace

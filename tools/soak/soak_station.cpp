@@ -7,6 +7,7 @@
 //          payout P S   pay-out of the rest when the post shows S, as the return button
 //          view P       the post's amount, state and running transaction
 //          addcard N S  a customer card with number N and balance S
+//          topup N S    the card list's top-up of card N by S
 //          ledger       every ledger row, then "end"
 //          cards        every card's balance, then "end"
 //          quit         stops the station cleanly
@@ -18,6 +19,7 @@
 #include "devices/post/frame_device.h"
 #include "station/post_cash.h"
 #include "station/station.h"
+#include "windows/cards/card_admin.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -102,6 +104,9 @@ public:
             const int result =
                 FStation.DataBlock()->AddRFIDCardDB(card, FormatCardNumber(card.Number, false));
             TPrintedMessages::Print("addcard " + words[1] + (result != 0 ? " ok" : " failed"));
+        } else if (order == "topup" && words.size() > 2) {
+            TPrintedMessages::Print("topup " + words[1] +
+                                    (TopUp(words[1], words[2].toInt()) ? " ok" : " failed"));
         } else if (order == "ledger") {
             PrintLedger();
         } else if (order == "cards") {
@@ -119,6 +124,26 @@ public:
 private:
     TFrameDevice* Post(int index) const {
         return index >= 0 && index < FPosts.size() ? FPosts[index] : nullptr;
+    }
+
+    // What the card list does when the operator tops a card up.
+    bool TopUp(const QString& ANumber, int AAdd) {
+        TRFIDCard card;
+        if (AAdd < 1 || FStation.DataBlock()->FindRFIDCardByNumber(ANumber, card) == 0) {
+            return false;
+        }
+        TCardFields fields;
+        fields.Number = ANumber;
+        fields.Name = card.Name;
+        fields.Email = card.Email;
+        fields.Phone = card.Phone;
+        fields.Summa = card.Summa;
+        fields.IsActive = card.IsActive;
+        fields.UseType = card.UseType;
+        fields.Bonus = card.Bonus;
+        return TCardAdmin(*FStation.DataBlock())
+            .UpdateCard(card.DB_Id, fields, AAdd, 0, std::nullopt)
+            .Done;
     }
 
     void CheckReady() {

@@ -106,7 +106,8 @@ public:
     bool SettleMoneyInFlightDB(int ADevId);
     // Books the device's command in flight as recorded (the ledger row) and
     // settles it, in one transaction: 1 booked, -1 none in flight, 0 failed.
-    int BookMoneyInFlightDB(int ADevId);
+    // `ASumma` (from 0) books the amount the device reported instead.
+    int BookMoneyInFlightDB(int ADevId, int ASumma = -1);
     // Books a receipt a wash post reported (its ledger row and operation-log
     // entry) and stores the receipt's number as the post's last booked one, in
     // one transaction: a receipt the post repeats after a restart is then

@@ -22,7 +22,7 @@ bool TDataBlock::SettleMoneyInFlightDB(int ADevId) {
         QStringLiteral("UPDATE MONEY_IN_FLIGHT SET IN_FLIGHT = 0 WHERE DEVICE_ID = ?"), {ADevId});
 }
 
-int TDataBlock::BookMoneyInFlightDB(int ADevId) {
+int TDataBlock::BookMoneyInFlightDB(int ADevId, int ASumma) {
     int result = 0;
     FConnection.Run([&](TDbTransaction& transaction) {
         const std::optional<TSqlRows> rows = transaction.Select(
@@ -37,8 +37,8 @@ int TDataBlock::BookMoneyInFlightDB(int ADevId) {
             return true;
         }
         const TSqlRow& row = rows->first();
-        if (AddMoneyDB(row[0].toInt(), row[1].toInt(), row[2].toInt(), ADevId, row[3].toInt(), {},
-                       row[4].toString(), row[5].toInt()) != 1 ||
+        if (AddMoneyDB(ASumma >= 0 ? ASumma : row[0].toInt(), row[1].toInt(), row[2].toInt(),
+                       ADevId, row[3].toInt(), {}, row[4].toString(), row[5].toInt()) != 1 ||
             !SettleMoneyInFlightDB(ADevId)) {
             return false;
         }

@@ -96,6 +96,10 @@ public:
     void SetAlarm();
     void SetTestMode(bool AMode);
     bool SendReturnSumma(qint32 ASumma, quint8 APriority);
+    // The operator's pay-out: the return command without an amount, sent
+    // once. The post pays out all it holds, so a copy sent again after a
+    // lost answer would pay out what a new customer put in meanwhile.
+    void SendPayOut(quint8 APriority);
     bool SendSumma(qint32 ASumma, bool ACanCash, bool ANeedPrintCheck, quint8 APriority);
     // Whether `SendSumma` would queue this amount now (it fits the command
     // and the ring has room); the reason in `LastError` when not. Money is

@@ -10,6 +10,8 @@
 #include "devices/post/frame_device.h"
 #include "devices/post/post_payments.h"
 
+#include <climits>
+
 namespace {
 
 constexpr quint8 kAmountCode = 0x81;
@@ -68,19 +70,23 @@ bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TR
 }
 
 void TPostPayments::SettleInFlight() {
-    if (IsReturn(FInFlight.Oper)) {
-        // Any count read so far may predate this return.
-        FReturnCounter.Forget();
-        FReturnCountWanted = true;
-    }
+    const bool wasReturn = IsReturn(FInFlight.Oper);
     FInFlight.InFlight = false;
     FInFlightOwnedHere = false;
     FInFlightAcked = false;
     FInFlightLostAt = -1;
     FReturnCountAskedAt = -1;
     FReturnCountAsks = 0;
-    std::lock_guard lock(FPost.Mutex());
-    FPost.MoneyInFlight = false;
+    {
+        std::lock_guard lock(FPost.Mutex());
+        FPost.MoneyInFlight = false;
+    }
+    if (wasReturn) {
+        // Any count read so far predates this return: the next return needs
+        // one read after it.
+        FReturnCounter.Forget();
+        FReturnCounter.KeepFresh();
+    }
 }
 
 bool TPostPayments::BeginCash(int AOper, qint32 ASumma) {
@@ -133,15 +139,19 @@ bool TPostPayments::InFlightMatches(const quint8* ACommand, int ALen) const {
 }
 
 void TPostPayments::CheckInFlight() {
-    if (FReturnCountWanted && !FInFlight.InFlight && FReturnCounter.Request()) {
-        FReturnCountWanted = false;
+    if (!FInFlight.InFlight) {
+        FReturnCounter.KeepFresh();
     }
     if (!FInFlight.InFlight || !FInFlightOwnedHere) {
         return;
     }
     if (FInFlightAcked) {
         // Acknowledged, but the booking has not been written yet.
-        BookInFlight();
+        if (FInFlight.Oper == moCashReturn) {
+            BookAcknowledgedPayOut();
+        } else {
+            BookInFlight();
+        }
         return;
     }
     const quint8 code = IsAmountCommand(FInFlight.Oper) ? kAmountCode : kReturnCode;
@@ -173,47 +183,57 @@ void TPostPayments::CheckInFlight() {
     }
 }
 
-void TPostPayments::DecideReturn(bool APostEmpty) {
-    if (FInFlight.ReturnCounter >= 0) {
-        // The post's count of returns, read after the command went out,
-        // tells whether it paid, even when a new customer has put money in
-        // since.
-        if (FReturnCountAskedAt >= 0 && FReturnCounter.HasFreshReading()) {
-            switch (FReturnCounter.Compare(FInFlight.ReturnCounter, FReturnCounter.Reading())) {
-            case TPostReturnCounter::TMoved::Yes:
-                BookInFlight();
-                return;
-            case TPostReturnCounter::TMoved::No:
-                DropInFlight();
-                return;
-            case TPostReturnCounter::TMoved::Unknown:
-                break;
-            }
-        } else {
-            const qint64 replies = FPost.StatusReplies;
-            if (FReturnCountAskedAt >= 0 && replies - FReturnCountAskedAt < kReturnCountWait) {
-                return;
-            }
-            if (FReturnCountAsks < kReturnCountAsks && FReturnCounter.Request()) {
-                FReturnCountAskedAt = replies;
-                ++FReturnCountAsks;
-                return;
-            }
-            // The post gives no count: decided by what it holds.
-        }
+std::optional<qint64> TPostPayments::ReturnPaidByCount() {
+    if (FInFlight.ReturnCounter < 0) {
+        return -1;
     }
-    if (APostEmpty) {
-        BookInFlight();
+    if (FReturnCountAskedAt >= 0 && FReturnCounter.HasFreshReading()) {
+        return FReturnCounter.Paid(FInFlight.ReturnCounter, FReturnCounter.Reading());
+    }
+    // The count is read again after the command went out.
+    const qint64 replies = FPost.StatusReplies;
+    if (FReturnCountAskedAt >= 0 && replies - FReturnCountAskedAt < kReturnCountWait) {
+        return std::nullopt;
+    }
+    if (FReturnCountAsks < kReturnCountAsks && FReturnCounter.Request()) {
+        FReturnCountAskedAt = replies;
+        ++FReturnCountAsks;
+        return std::nullopt;
+    }
+    return -1; // the post gives no count
+}
+
+void TPostPayments::DecideReturn(bool APostEmpty) {
+    // The count tells whether the post paid, even when a new customer has
+    // put money in since; without it an empty post is taken as paid.
+    const std::optional<qint64> paid = ReturnPaidByCount();
+    if (!paid) {
+        return;
+    }
+    if (*paid > 0 || (*paid < 0 && APostEmpty)) {
+        BookInFlight(FInFlight.Oper == moCashReturn ? *paid : -1);
     } else {
         DropInFlight();
     }
 }
 
-void TPostPayments::BookInFlight() {
+void TPostPayments::BookAcknowledgedPayOut() {
+    // The post hands out all it holds, which is more than the station saw
+    // when a customer put money in just before the command arrived: its
+    // count says what it paid. Acknowledged, it is booked in any case.
+    const std::optional<qint64> paid = ReturnPaidByCount();
+    if (paid) {
+        BookInFlight(*paid);
+    }
+}
+
+void TPostPayments::BookInFlight(qint64 APaid) {
     if (!FInFlight.InFlight || !DatabaseOpen()) {
         return;
     }
     const TMoneyInFlight money = FInFlight;
+    // A pay-out is booked with what the post paid when its count tells.
+    const bool paidOther = APaid > 0 && APaid != money.Summa && APaid <= INT_MAX;
     bool booked = false;
     if (IsCardMove(money.Oper)) {
         const bool payment = money.Oper == moCardPayment;
@@ -243,10 +263,15 @@ void TPostPayments::BookInFlight() {
             return FDataBlock->SettleMoneyInFlightDB(FPost.Id);
         }) == cmrBooked;
     } else {
-        booked = FDataBlock->BookMoneyInFlightDB(FPost.Id) != 0;
+        booked = FDataBlock->BookMoneyInFlightDB(FPost.Id, paidOther ? int(APaid) : -1) != 0;
     }
     if (booked) {
         SettleInFlight();
+        if (paidOther) {
+            PostLog(QStringLiteral("Пост выдал ") + FormatMoney(qint32(APaid)) +
+                    QStringLiteral(" вместо ") + FormatMoney(money.Summa) +
+                    QStringLiteral(" (по счётчику возвратов) [0033]"));
+        }
         return;
     }
     // Tried again at the next refresh; a restart sends the command again.

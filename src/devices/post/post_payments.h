@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class TDataBlock;
 class TFrameDevice;
@@ -134,8 +135,10 @@ private:
     void SettleInFlight();
     bool InFlightMatches(const quint8* ACommand, int ALen) const;
     void CheckInFlight();
+    std::optional<qint64> ReturnPaidByCount();
     void DecideReturn(bool APostEmpty);
-    void BookInFlight();
+    void BookAcknowledgedPayOut();
+    void BookInFlight(qint64 APaid = -1);
     void DropInFlight();
     void Finish(const TFinishedTransaction& ADone);
     void BookFinished(const TFinishedTransaction& ADone);
@@ -175,10 +178,9 @@ private:
     // Status replies counted when the command was seen gone from the ring
     // without an acknowledgement (-1: not seen gone).
     qint64 FInFlightLostAt = -1;
-    // The post's count of returns, read again after every return settled so
-    // that the next one goes out with a count to compare with.
+    // The post's count of returns, kept fresh while no money is in flight
+    // so that the next return goes out with a count to compare with.
     TPostReturnCounter FReturnCounter;
-    bool FReturnCountWanted = true;
     // Deciding a lost return by the count: status replies when it was asked
     // for (-1: not asked) and how often.
     qint64 FReturnCountAskedAt = -1;

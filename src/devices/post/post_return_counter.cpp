@@ -7,6 +7,8 @@ namespace {
 constexpr quint8 kCmdCounters = 0x85;
 constexpr quint8 kCmdAcceptorCounters = 0x8A;
 constexpr quint16 kNotCounted = 0xFFFF;
+// Status replies without the asked-for reading before it is asked again.
+constexpr quint32 kPatience = 5;
 
 } // namespace
 
@@ -26,10 +28,25 @@ bool TPostReturnCounter::Request() {
         }
         FWideRequested = Wide();
         FRepliesAtRequest = Replies(FWideRequested);
+        FStatusAtRequest = FPost.StatusReplies;
     }
     FRequested = true;
     FPost.SendCommand(FWideRequested ? kCmdCounters : kCmdAcceptorCounters, 0);
     return true;
+}
+
+void TPostReturnCounter::KeepFresh() {
+    if (HasFreshReading()) {
+        return;
+    }
+    quint32 statusReplies = 0;
+    {
+        std::lock_guard lock(FPost.Mutex());
+        statusReplies = FPost.StatusReplies;
+    }
+    if (!FRequested || statusReplies - FStatusAtRequest >= kPatience) {
+        Request();
+    }
 }
 
 bool TPostReturnCounter::HasFreshReading() const {
@@ -45,16 +62,13 @@ qint64 TPostReturnCounter::Reading() const {
     return FPost.DevReturnCounter == kNotCounted ? -1 : qint64(FPost.DevReturnCounter);
 }
 
-TPostReturnCounter::TMoved TPostReturnCounter::Compare(qint64 ABefore, qint64 AAfter) const {
+qint64 TPostReturnCounter::Paid(qint64 ABefore, qint64 AAfter) const {
     if (ABefore < 0 || AAfter < 0) {
-        return TMoved::Unknown;
+        return -1;
     }
     // The counts wrap at their width; a step of more than half of it is a
     // count that went back.
     const quint64 mask = Wide() ? 0xFFFFFFFFu : 0xFFFFu;
     const quint64 step = quint64(AAfter - ABefore) & mask;
-    if (step == 0) {
-        return TMoved::No;
-    }
-    return step <= mask / 2 ? TMoved::Yes : TMoved::Unknown;
+    return step <= mask / 2 ? qint64(step) : -1;
 }

@@ -16,8 +16,6 @@ class TFrameDevice;
 // is known once the post reported its version.
 class TPostReturnCounter {
 public:
-    enum class TMoved { No, Yes, Unknown };
-
     explicit TPostReturnCounter(TFrameDevice& APost) : FPost(APost) {}
 
     // Queues the counter request that fits the post's firmware; false while
@@ -27,12 +25,17 @@ public:
     bool HasFreshReading() const;
     // Takes what was read so far as stale, until the next request.
     void Forget() { FRequested = false; }
+    // Asks until a reading came: at once when none was asked for, again
+    // after a few status replies without one (the post may have been
+    // silent, or its answer lost).
+    void KeepFresh();
     // The count as the post reported it last; -1 when the post does not
     // count returns.
     qint64 Reading() const;
-    // Whether the post paid back between the two readings. A count that went
-    // back (the post's counters were reset) tells nothing.
-    TMoved Compare(qint64 ABefore, qint64 AAfter) const;
+    // What the post paid back between the two readings (0: nothing); -1
+    // when they tell nothing (one is missing, or the count went back because
+    // the post's counters were reset).
+    qint64 Paid(qint64 ABefore, qint64 AAfter) const;
 
 private:
     bool Wide() const;
@@ -42,4 +45,5 @@ private:
     bool FRequested = false;
     bool FWideRequested = false;
     quint32 FRepliesAtRequest = 0;
+    quint32 FStatusAtRequest = 0;
 };

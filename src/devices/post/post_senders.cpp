@@ -398,6 +398,10 @@ bool TFrameDevice::SendReturnSumma(qint32 ASumma, quint8 APriority) {
     return Queue(data, APriority);
 }
 
+void TFrameDevice::SendPayOut(quint8 APriority) {
+    Queue(Code(0x80), APriority, false, true);
+}
+
 bool TFrameDevice::CanSendSumma(qint32 ASumma) {
     if (!FitsWord(ASumma)) {
         return Refuse("Сумма не передана: " + QString::number(ASumma) + " вне 0..65535");

@@ -97,7 +97,7 @@ void TPostPayments::CommandAcknowledged(const quint8* ACommand, int ALen) {
         InFlightMatches(ACommand, ALen)) {
         // The post has the operator's cash, or a command found at start-up.
         FInFlightAcked = true;
-        Defer([this] { BookInFlight(); });
+        Defer([this] { CheckInFlight(); });
         return;
     }
     if (FPost.TransactionState == 0 || ALen < 5 || ACommand[1] != FTransactionCode ||
