@@ -191,7 +191,11 @@ std::optional<qint64> TPostPayments::ReturnPaidByCount() {
         return FReturnCounter.Paid(FInFlight.ReturnCounter, FReturnCounter.Reading());
     }
     // The count is read again after the command went out.
-    const qint64 replies = FPost.StatusReplies;
+    qint64 replies = 0;
+    {
+        std::lock_guard lock(FPost.Mutex());
+        replies = FPost.StatusReplies;
+    }
     if (FReturnCountAskedAt >= 0 && replies - FReturnCountAskedAt < kReturnCountWait) {
         return std::nullopt;
     }

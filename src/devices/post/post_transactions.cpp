@@ -112,7 +112,9 @@ void TPostPayments::CommandAcknowledged(const quint8* ACommand, int ALen) {
 }
 
 void TPostPayments::CheckActiveTransaction() {
-    CheckInFlight();
+    // The refresh holds the frame lock; what is in flight may be booked,
+    // which waits for the database: it is looked at once the refresh is over.
+    Defer([this] { CheckInFlight(); });
     const int state = FPost.TransactionState;
     if (state == kPayment || state == kReturn) {
         const bool moved = state == kPayment ? FPost.Summa > SummaBeforeTransaction
