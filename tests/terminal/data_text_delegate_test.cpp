@@ -6,6 +6,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -145,6 +146,46 @@ TEST(DataTextDelegateTest, DrawsTheStyleCellAndNeverAStaleOne) {
     // A text that does not fill the cell changes the cell as it grows.
     EXPECT_NE(DelegateCell(delegate, QStringLiteral("41"), 300),
               DelegateCell(delegate, QStringLiteral("41 42"), 300));
+}
+
+// A list of raw-byte rows (drawn by the style into kept pictures) looks the
+// same as with the plain item delegate, on a base colour of its own, also
+// when drawn again from what was kept and after the texts changed.
+TEST(DataTextDelegateTest, ListOfRawBytesLooksAsWithThePlainDelegate) {
+    QStandardItemModel model(30, 2);
+    const auto fill = [&](unsigned seed) {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            model.setData(model.index(row, 0), QString::number(row));
+            model.setData(model.index(row, 1),
+                          Bytes(TDataForm::Ascii, 3 + row * 37, seed + static_cast<unsigned>(row)));
+        }
+    };
+    TDataTextDelegate delegate;
+    QStyledItemDelegate plain;
+    QTreeView view;
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Base, QColor(235, 240, 220));
+    palette.setColor(QPalette::Text, QColor(40, 20, 90));
+    view.setPalette(palette);
+    view.setRootIsDecorated(false);
+    view.setUniformRowHeights(true);
+    view.setModel(&model);
+    view.resize(420, 320);
+    view.show();
+    const auto render = [&](QAbstractItemDelegate* with) {
+        view.setItemDelegate(with);
+        QCoreApplication::processEvents();
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view.render(&image);
+        return image;
+    };
+    for (const unsigned seed : {1u, 1u, 2u}) {
+        fill(seed);
+        const QImage expected = render(&plain);
+        EXPECT_EQ(render(&delegate), expected) << seed;
+        EXPECT_EQ(render(&delegate), expected) << seed; // from the kept pictures
+    }
 }
 
 } // namespace
