@@ -1,6 +1,7 @@
 #include "terminal/core/row_model.h"
 #include "terminal/ui/data_list_view.h"
 #include "terminal/ui/data_text_delegate.h"
+#include "terminal/ui/list_scroll_bar.h"
 
 #include <QApplication>
 #include <QImage>
@@ -82,6 +83,50 @@ TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
         }
         EXPECT_GT(rows.Count(), 20);
     }
+}
+
+// Paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        Count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// A range that grows without moving the slider by a pixel repaints nothing;
+// one that moves it repaints, and the screen then shows what a whole repaint
+// shows.
+TEST(ListScrollBarTest, RepaintsOnlyWhenItLooksDifferent) {
+    TListScrollBar bar(Qt::Vertical);
+    bar.resize(16, 200);
+    bar.setPageStep(10);
+    bar.setRange(0, 100000);
+    bar.setValue(bar.maximum());
+    bar.show();
+    Settle();
+    TPaintCounter paints(&bar);
+    const QImage before = Screen(bar);
+    bar.setRange(0, 100001);
+    bar.setValue(bar.maximum());
+    Settle();
+    EXPECT_EQ(paints.Count, 0);
+    bar.repaint();
+    EXPECT_EQ(Screen(bar), before);
+
+    paints.Count = 0;
+    bar.setRange(0, 20);
+    bar.setValue(bar.maximum());
+    Settle();
+    EXPECT_GT(paints.Count, 0);
+    const QImage moved = Screen(bar);
+    EXPECT_NE(moved, before);
+    bar.repaint();
+    EXPECT_EQ(Screen(bar), moved);
 }
 
 } // namespace

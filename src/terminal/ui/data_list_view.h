@@ -7,9 +7,11 @@
 // row and then repaints everything it shows; here, when rows were only
 // appended, it repaints only where the new rows are, and scrolling to them
 // moves what is already drawn instead of drawing it again.
+//
+// Its vertical scroll bar repaints only when it looks different.
 class TDataListView : public QTreeView {
 public:
-    using QTreeView::QTreeView;
+    explicit TDataListView(QWidget* parent = nullptr);
 
     void doItemsLayout() override;
     void reset() override;
