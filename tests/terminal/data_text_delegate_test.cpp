@@ -12,9 +12,9 @@
 
 namespace {
 
-QStyleOptionViewItem CellOption(const QString& text, int width) {
+QStyleOptionViewItem CellOption(const QString& text, int width, int height = 20) {
     QStyleOptionViewItem option;
-    option.rect = QRect(0, 0, width, 20);
+    option.rect = QRect(0, 0, width, height);
     option.font = QApplication::font();
     option.fontMetrics = QFontMetrics(option.font);
     option.palette = QApplication::palette();
@@ -27,10 +27,10 @@ QStyleOptionViewItem CellOption(const QString& text, int width) {
 }
 
 // A cell of the message column drawn by the style with `text`.
-QImage Cell(const QString& text, int width, QStyle::State extra = {}) {
-    QStyleOptionViewItem option = CellOption(text, width);
+QImage Cell(const QString& text, int width, QStyle::State extra = {}, int height = 20) {
+    QStyleOptionViewItem option = CellOption(text, width, height);
     option.state |= extra;
-    QImage image(width, 20, QImage::Format_ARGB32);
+    QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter);
@@ -91,6 +91,15 @@ TEST(DataTextDelegateTest, CutTextDrawsTheSameCell) {
             EXPECT_LT(TDataTextDelegate::VisiblePart(many, metrics, width).size(), 1500);
         }
     }
+    // A cell many lines high (all rows are as high as the first one) shows
+    // as many lines of the cut text.
+    QString tall;
+    for (int line = 0; line < 40; ++line) {
+        tall += Bytes(TDataForm::Hex, 30, 40 + line) + QChar::LineSeparator;
+    }
+    const int high = 16 * metrics.lineSpacing();
+    EXPECT_EQ(Cell(TDataTextDelegate::VisiblePart(tall, metrics, 300, high), 300, {}, high),
+              Cell(tall, 300, {}, high));
     // Text without line breaks is cut well before its end; short lines stay.
     const QString hex = Bytes(TDataForm::Hex, 2000, 1);
     EXPECT_LT(TDataTextDelegate::VisiblePart(hex, metrics, 300).size(), 300);

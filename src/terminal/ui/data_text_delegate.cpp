@@ -12,9 +12,10 @@ constexpr qsizetype kShortText = 256;
 // Characters kept beyond the first one that overflows, so that the cut text is
 // surely wider than the cell whatever the font does between characters.
 constexpr qsizetype kSpare = 16;
-// Lines of a text that a cell can draw, from its top: a row of the list is
-// about one line high, the style draws the lines reaching into the cell and
-// looks one line further to elide. Kept with room to spare.
+// Lines of a text that a cell about one line high can draw, from its top:
+// the style draws the lines reaching into the cell and looks one line
+// further to elide. Kept with room to spare; a higher cell keeps as many
+// more lines as it is higher.
 constexpr qsizetype kShownLines = 6;
 // Laid-out texts kept; far more than a screen of rows. The store starts
 // afresh when it is full.
@@ -56,12 +57,14 @@ bool IsPrintableAscii(const QString& text) {
 
 } // namespace
 
-QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& metrics,
-                                       int width) {
+QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& metrics, int width,
+                                       int height) {
     if (width <= 0) {
         // Asked for a size hint: one line high whatever its length.
         return text.size() <= kShortText || HasLineBreak(text) ? text : text.left(kShortText);
     }
+    const qsizetype shownLines =
+        kShownLines + (metrics.lineSpacing() > 0 ? height / metrics.lineSpacing() : 0);
     // Every line is cut on its own, and the line breaks stay. A cell shows
     // the first lines of a text taller than itself, so the lines below those
     // keep only their place, as empty lines.
@@ -73,7 +76,7 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
         while (lineEnd < text.size() && !IsLineBreak(text[lineEnd])) {
             ++lineEnd;
         }
-        qsizetype keep = line < kShownLines ? lineEnd - lineStart : 0;
+        qsizetype keep = line < shownLines ? lineEnd - lineStart : 0;
         qint64 advance = 0;
         for (qsizetype i = lineStart; i < lineStart + keep; ++i) {
             advance += metrics.horizontalAdvance(text[i]);
@@ -118,7 +121,8 @@ void TDataTextDelegate::initStyleOption(QStyleOptionViewItem* option,
     QStyledItemDelegate::initStyleOption(option, index);
     if (option->textElideMode == Qt::ElideRight &&
         !option->features.testFlag(QStyleOptionViewItem::WrapText)) {
-        option->text = VisiblePart(option->text, option->fontMetrics, option->rect.width());
+        option->text = VisiblePart(option->text, option->fontMetrics, option->rect.width(),
+                                   option->rect.height());
     }
 }
 

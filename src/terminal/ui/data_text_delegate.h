@@ -24,9 +24,11 @@ class TDataTextDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // The start of `text` that shows in `width` pixels the same way the whole
-    // text does when elided at the right.
-    static QString VisiblePart(const QString& text, const QFontMetrics& metrics, int width);
+    // The start of `text` that shows in a cell `width` pixels wide (and
+    // `height` high; 0: about one line) the same way the whole text does when
+    // elided at the right.
+    static QString VisiblePart(const QString& text, const QFontMetrics& metrics, int width,
+                               int height = 0);
     // How many characters of a text in `form` surely fill `width` pixels, so
     // that a longer text looks the same whatever follows; 0 when no count is
     // sure (texts of raw bytes can hold characters without width or line
