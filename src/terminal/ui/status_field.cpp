@@ -57,8 +57,11 @@ void TStatusField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect area = rect().adjusted(kMargin, 0, -kMargin, 0);
+    // A text that fits is drawn as it is (eliding would give it back unchanged).
+    const bool fits = TextWidth() <= width();
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(font()).elidedText(FText, Qt::ElideRight, area.width()));
+                     fits ? FText
+                          : QFontMetricsF(font()).elidedText(FText, Qt::ElideRight, area.width()));
 }
 
 void TStatusField::changeEvent(QEvent* event) {
