@@ -66,8 +66,10 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
     const qsizetype shownLines =
         kShownLines + (metrics.lineSpacing() > 0 ? height / metrics.lineSpacing() : 0);
     // Every line is cut on its own, and the line breaks stay. A cell shows
-    // the first lines of a text taller than itself, so the lines below those
-    // keep only their place, as empty lines.
+    // the first lines of a text taller than itself (the style lays out no
+    // further than one line below the cell), so the text ends with the line
+    // break after the last of those lines: more lines follow, whatever they
+    // hold.
     QString visible;
     qsizetype line = 0; // the layout's line of the part at `lineStart`
     qsizetype lineStart = 0;
@@ -76,7 +78,7 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
         while (lineEnd < text.size() && !IsLineBreak(text[lineEnd])) {
             ++lineEnd;
         }
-        qsizetype keep = line < shownLines ? lineEnd - lineStart : 0;
+        qsizetype keep = lineEnd - lineStart;
         qint64 advance = 0;
         for (qsizetype i = lineStart; i < lineStart + keep; ++i) {
             advance += metrics.horizontalAdvance(text[i]);
@@ -92,8 +94,8 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
         if (lineEnd < text.size()) {
             visible += text[lineEnd];
         }
-        if (lineEnd < text.size() && IsLayoutLineBreak(text[lineEnd])) {
-            ++line;
+        if (lineEnd < text.size() && IsLayoutLineBreak(text[lineEnd]) && ++line >= shownLines) {
+            break;
         }
         lineStart = lineEnd + 1;
     }
