@@ -192,8 +192,10 @@ void TComPort::TakeReads() {
     }
     HandOn(std::move(pieces));
     if (Reading()) {
-        // A full batch means the reader waits for room: take the next at once.
-        FReadTimer.start(bytes >= TReadThread::MaxPendingBytes ? 0 : ReadBatchMs);
+        // A batch of a quarter of what the reader holds at most: data come
+        // faster than a screen shows them (a flood), and the reader soon
+        // waits for room; the next batch is taken at once.
+        FReadTimer.start(bytes >= TReadThread::MaxPendingBytes / 4 ? 0 : ReadBatchMs);
     }
 }
 
