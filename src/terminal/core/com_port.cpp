@@ -172,7 +172,7 @@ void TComPort::SetRTS(bool on) {
 }
 
 void TComPort::DeliverReads(quint64 session) {
-    if (session == FSession && !FReadTimer.isActive()) {
+    if (session == FSession) {
         TakeReads();
     }
 }

@@ -54,6 +54,7 @@ std::vector<TReadPiece> TReadThread::TakePieces() {
     std::vector<TReadPiece> pieces;
     pieces.swap(FPieces);
     FPendingBytes = 0;
+    FPortHurried = false;
     FPortAwake = !pieces.empty();
     FPiecesTaken.wakeAll();
     return pieces;
@@ -61,6 +62,13 @@ std::vector<TReadPiece> TReadThread::TakePieces() {
 
 bool TReadThread::Keep(const QByteArray& data, const QDateTime& time) {
     QMutexLocker lock(&FPiecesMutex);
+    if (FPendingBytes >= MaxPendingBytes && !std::exchange(FPortHurried, true)) {
+        // Full: the port is asked to take the pieces now rather than at its
+        // next turn.
+        QMetaObject::invokeMethod(
+            FPort, [port = FPort, session = FSession] { port->DeliverReads(session); },
+            Qt::QueuedConnection);
+    }
     // The owner may be stopping this thread right now and so not take the
     // pieces; look at the stop request now and then.
     while (FPendingBytes >= MaxPendingBytes) {

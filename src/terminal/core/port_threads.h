@@ -78,6 +78,8 @@ private:
     // The port has been woken, or takes pieces on its own, and will call
     // TakePieces.
     bool FPortAwake = false;
+    // The port has been asked to take the held pieces at once.
+    bool FPortHurried = false;
 };
 
 // Writes one text again and again with a pause between the writes.
