@@ -28,7 +28,8 @@ struct TReadPiece {
 // Received pieces reach OnRead in the order they were read, each with the
 // time it was read at. While data flow they are handed on in batches, at
 // most every ReadBatchMs (a screen shows them no faster); the first piece
-// after a quiet spell is handed on at once.
+// after a quiet spell is handed on at once, and so is everything once data
+// come faster than that (a flood).
 class TComPort : public QObject {
     Q_OBJECT
 
