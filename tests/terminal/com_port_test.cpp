@@ -4,9 +4,15 @@
 #include "terminal/pty_pair.h"
 #include "terminal/terminal_test_support.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <random>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -165,6 +171,81 @@ TEST_F(ComPortTest, PiecesArriveInOrderWithTheirTimes) {
     EXPECT_EQ(all, QByteArray("\x01\x02\x03"));
     EXPECT_EQ(pieces.last().first, QByteArray("\x03"));
     EXPECT_GE(pieces[first - 1].second.msecsTo(pieces.last().second), 25);
+}
+
+// A long stream written in pieces of random sizes and pauses, with a window
+// that is busy now and then for longer than the held pieces last, reaches
+// the owner whole and in order, each piece with its own time.
+TEST_F(ComPortTest, LongStreamInRandomPiecesArrivesWholeAndInOrder) {
+    std::mt19937 random(2525);
+    QByteArray stream(3 * TReadThread::MaxPendingBytes, Qt::Uninitialized);
+    for (char& c : stream) {
+        c = static_cast<char>(random());
+    }
+    QByteArray received;
+    QList<QDateTime> times;
+    int busy = 0;
+    QObject::connect(&Port, &TComPort::OnRead,
+                     [&](bool, const QByteArray& data, const QDateTime& time) {
+                         ASSERT_FALSE(data.isEmpty());
+                         received += data;
+                         times << time;
+                         if (received.size() > (busy + 1) * stream.size() / 3) {
+                             ++busy;
+                             QThread::msleep(150); // the reader fills its hold meanwhile
+                         }
+                     });
+    OpenAndListen();
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        std::mt19937 pace(52);
+        for (qsizetype pos = 0; pos < stream.size();) {
+            const qsizetype size = std::min<qsizetype>(
+                stream.size() - pos, pace() % 10 == 0 ? pace() % 65536 + 1 : pace() % 300 + 1);
+            Pty.Write(stream.mid(pos, size));
+            pos += size;
+            if (pace() % 4 == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(pace() % 3000));
+            }
+        }
+        written = true;
+    });
+    // Until all has come, or nothing more comes for a while after the writer ended.
+    qsizetype seen = 0;
+    QElapsedTimer quiet;
+    quiet.start();
+    const bool whole = WaitUntil(
+        [&] {
+            if (std::exchange(seen, received.size()) != received.size() || !written) {
+                quiet.restart();
+            }
+            return received.size() >= stream.size() || quiet.elapsed() > 2000;
+        },
+        60000);
+    writer.join();
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(received.size(), stream.size());
+    EXPECT_TRUE(received == stream);
+    EXPECT_GE(busy, 2);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+}
+
+// Pieces the reader has read but the port has not handed on yet are handed
+// on when listening stops.
+TEST(ComPortHoldTest, PiecesReadBeforeStoppingAreHandedOn) {
+    auto state = std::make_shared<TFakeSerialDriver::TState>();
+    TComPort port(std::make_unique<TFakeSerialDriver>(state));
+    QByteArray received;
+    QObject::connect(&port, &TComPort::OnRead,
+                     [&](bool, const QByteArray& data, const QDateTime&) { received += data; });
+    port.Open();
+    port.StartRead();
+    TFakeSerialDriver::Receive(*state, "abc");
+    ASSERT_TRUE(TFakeSerialDriver::WaitUntilRead(*state));
+    EXPECT_TRUE(received.isEmpty()); // no event loop has run
+    port.StopRead();
+    EXPECT_EQ(received, QByteArray("abc"));
+    port.Close();
 }
 
 TEST_F(ComPortTest, StopReadEndsAnIdleReader) {

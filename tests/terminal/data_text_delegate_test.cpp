@@ -6,14 +6,15 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <random>
 
 namespace {
 
-QStyleOptionViewItem CellOption(const QString& text, int width) {
+QStyleOptionViewItem CellOption(const QString& text, int width, int height = 20) {
     QStyleOptionViewItem option;
-    option.rect = QRect(0, 0, width, 20);
+    option.rect = QRect(0, 0, width, height);
     option.font = QApplication::font();
     option.fontMetrics = QFontMetrics(option.font);
     option.palette = QApplication::palette();
@@ -26,10 +27,10 @@ QStyleOptionViewItem CellOption(const QString& text, int width) {
 }
 
 // A cell of the message column drawn by the style with `text`.
-QImage Cell(const QString& text, int width, QStyle::State extra = {}) {
-    QStyleOptionViewItem option = CellOption(text, width);
+QImage Cell(const QString& text, int width, QStyle::State extra = {}, int height = 20) {
+    QStyleOptionViewItem option = CellOption(text, width, height);
     option.state |= extra;
-    QImage image(width, 20, QImage::Format_ARGB32);
+    QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter);
@@ -90,6 +91,15 @@ TEST(DataTextDelegateTest, CutTextDrawsTheSameCell) {
             EXPECT_LT(TDataTextDelegate::VisiblePart(many, metrics, width).size(), 1500);
         }
     }
+    // A cell many lines high (all rows are as high as the first one) shows
+    // as many lines of the cut text.
+    QString tall;
+    for (int line = 0; line < 40; ++line) {
+        tall += Bytes(TDataForm::Hex, 30, 40 + line) + QChar::LineSeparator;
+    }
+    const int high = 16 * metrics.lineSpacing();
+    EXPECT_EQ(Cell(TDataTextDelegate::VisiblePart(tall, metrics, 300, high), 300, {}, high),
+              Cell(tall, 300, {}, high));
     // Text without line breaks is cut well before its end; short lines stay.
     const QString hex = Bytes(TDataForm::Hex, 2000, 1);
     EXPECT_LT(TDataTextDelegate::VisiblePart(hex, metrics, 300).size(), 300);
@@ -145,6 +155,46 @@ TEST(DataTextDelegateTest, DrawsTheStyleCellAndNeverAStaleOne) {
     // A text that does not fill the cell changes the cell as it grows.
     EXPECT_NE(DelegateCell(delegate, QStringLiteral("41"), 300),
               DelegateCell(delegate, QStringLiteral("41 42"), 300));
+}
+
+// A list of raw-byte rows (drawn by the style into kept pictures) looks the
+// same as with the plain item delegate, on a base colour of its own, also
+// when drawn again from what was kept and after the texts changed.
+TEST(DataTextDelegateTest, ListOfRawBytesLooksAsWithThePlainDelegate) {
+    QStandardItemModel model(30, 2);
+    const auto fill = [&](unsigned seed) {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            model.setData(model.index(row, 0), QString::number(row));
+            model.setData(model.index(row, 1),
+                          Bytes(TDataForm::Ascii, 3 + row * 37, seed + static_cast<unsigned>(row)));
+        }
+    };
+    TDataTextDelegate delegate;
+    QStyledItemDelegate plain;
+    QTreeView view;
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Base, QColor(235, 240, 220));
+    palette.setColor(QPalette::Text, QColor(40, 20, 90));
+    view.setPalette(palette);
+    view.setRootIsDecorated(false);
+    view.setUniformRowHeights(true);
+    view.setModel(&model);
+    view.resize(420, 320);
+    view.show();
+    const auto render = [&](QAbstractItemDelegate* with) {
+        view.setItemDelegate(with);
+        QCoreApplication::processEvents();
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view.render(&image);
+        return image;
+    };
+    for (const unsigned seed : {1u, 1u, 2u}) {
+        fill(seed);
+        const QImage expected = render(&plain);
+        EXPECT_EQ(render(&delegate), expected) << seed;
+        EXPECT_EQ(render(&delegate), expected) << seed; // from the kept pictures
+    }
 }
 
 } // namespace

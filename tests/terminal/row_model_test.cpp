@@ -221,8 +221,9 @@ TEST_F(RowModelTest, LongRandomStreamMatchesThePlainRules) {
     }
 }
 
-// The view hears of a burst of pieces once: the first piece at once, the
-// rest together when the update interval is over.
+// The view hears of a burst of pieces once: the pieces that came together
+// with the first as soon as the event loop runs, the rest together when the
+// update interval is over.
 TEST_F(RowModelTest, ViewLearnsOfABurstInOneUpdate) {
     Rules.ByByte = false;
     Rules.ByPause = false;
@@ -232,6 +233,8 @@ TEST_F(RowModelTest, ViewLearnsOfABurstInOneUpdate) {
     QObject::connect(&Rows, &TRowModel::RowAdded, [&](int index) { added << index; });
     QObject::connect(&Rows, &QAbstractItemModel::dataChanged, [&] { ++grown; });
     Received("01", 0);
+    EXPECT_EQ(Rows.rowCount(), 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(Rows.rowCount(), 1);
     for (int i = 1; i <= 9; ++i) {
         Received("02", i); // four bytes a row: three rows in all

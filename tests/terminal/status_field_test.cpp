@@ -55,6 +55,14 @@ TEST(StatusFieldTest, AsksForLayoutOnlyWhenTheTextNeedsMoreRoom) {
     QApplication::processEvents();
     EXPECT_EQ(requests.Count, requested);
     EXPECT_GE(field->sizeHint().width(), field->fontMetrics().horizontalAdvance(wide));
+
+    // A larger font: texts shown before are measured again.
+    QFont large = field->font();
+    large.setPointSize(large.pointSize() * 3);
+    field->setFont(large);
+    field->SetText(wide);
+    QApplication::processEvents();
+    EXPECT_GE(field->sizeHint().width(), QFontMetricsF(large).horizontalAdvance(wide));
 }
 
 } // namespace

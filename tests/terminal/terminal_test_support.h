@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 // Runs the event loop until `done` holds or `timeoutMs` has passed.
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
@@ -63,6 +65,7 @@ public:
         quint32 Mask = 0;
         quint32 PendingEvents = 0;
         quint32 Lines = 0;
+        QByteArray Input; // received, not yet read
         bool Dtr = false;
         bool Rts = false;
         int DtrCalls = 0;
@@ -77,6 +80,20 @@ public:
         state.Lines = lines;
         state.PendingEvents |= PortEvent::Cts | PortEvent::Dsr | PortEvent::Ring | PortEvent::Rlsd;
         state.Wake.notify_all();
+    }
+
+    // Bytes arrive: raises the received-character event.
+    static void Receive(TState& state, const QByteArray& data) {
+        std::lock_guard lock(state.Mutex);
+        state.Input += data;
+        state.PendingEvents |= PortEvent::RxChar;
+        state.Wake.notify_all();
+    }
+    // Waits until the engine has read every received byte.
+    static bool WaitUntilRead(TState& state, int timeoutMs = 3000) {
+        std::unique_lock lock(state.Mutex);
+        return state.Wake.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&state] { return state.Input.isEmpty(); });
     }
 
     void Open(const QString&) override {
@@ -126,7 +143,11 @@ public:
         FState->PendingEvents = 0;
         return events;
     }
-    QByteArray Read() override { return {}; }
+    QByteArray Read() override {
+        std::lock_guard lock(FState->Mutex);
+        FState->Wake.notify_all();
+        return std::exchange(FState->Input, {});
+    }
     qint64 Write(const QByteArray& data) override { return data.size(); }
 
 private:

@@ -2,6 +2,9 @@
 
 #include "terminal/core/port_threads.h"
 
+#include <QScopeGuard>
+#include <iterator>
+
 namespace {
 
 constexpr quint32 kReadEventMask = PortEvent::RxChar | PortEvent::TxEmpty | PortEvent::Cts |
@@ -13,9 +16,15 @@ const QString kOpenPortFirst = QStringLiteral("Необходимо открыт
 } // namespace
 
 TComPort::TComPort(std::unique_ptr<TSerialDriver> driver, QObject* parent)
-    : QObject(parent), FDriver(std::move(driver)), FPrm(this) {}
+    : QObject(parent), FDriver(std::move(driver)), FPrm(this) {
+    FReadTimer.setSingleShot(true);
+    FReadTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FReadTimer, &QTimer::timeout, this, &TComPort::TakeReads);
+}
 
 TComPort::~TComPort() {
+    // Nothing is handed on to owners that are going away with the port.
+    blockSignals(true);
     Close();
 }
 
@@ -99,12 +108,16 @@ void TComPort::StopRead() {
         emit Warning(QStringLiteral("Поток чтения порта не запущен!"));
         return;
     }
+    FReadTimer.stop();
     FReadThread->RequestStop();
     FDriver->SetEventMask(0);
     FDriver->Purge(true, false);
     FReadThread->wait();
+    // What was read before the stop is handed on all the same.
+    std::vector<TReadPiece> pieces = FReadThread->TakePieces();
     delete FReadThread;
     FReadThread = nullptr;
+    HandOn(std::move(pieces));
 }
 
 void TComPort::StartWrite(const QByteArray& data, quint32 pause) {
@@ -158,10 +171,48 @@ void TComPort::SetRTS(bool on) {
     FRTSState = on;
 }
 
-void TComPort::DeliverRead(quint64 session, const QByteArray& data, const QDateTime& time) {
+void TComPort::DeliverReads(quint64 session) {
     if (session == FSession) {
-        emit OnRead(true, data, time);
+        TakeReads();
     }
+}
+
+void TComPort::TakeReads() {
+    if (!Reading()) {
+        return;
+    }
+    std::vector<TReadPiece> pieces = FReadThread->TakePieces();
+    if (pieces.empty()) {
+        // Quiet: the thread wakes this port with its next piece.
+        return;
+    }
+    qsizetype bytes = 0;
+    for (const TReadPiece& piece : pieces) {
+        bytes += piece.Data.size();
+    }
+    HandOn(std::move(pieces));
+    if (Reading()) {
+        // A batch of a quarter of what the reader holds at most: data come
+        // faster than a screen shows them (a flood), and the reader soon
+        // waits for room; the next batch is taken at once.
+        FReadTimer.start(bytes >= TReadThread::MaxPendingBytes / 4 ? 0 : ReadBatchMs);
+    }
+}
+
+void TComPort::HandOn(std::vector<TReadPiece> pieces) {
+    std::move(pieces.begin(), pieces.end(), std::back_inserter(FHandingOn));
+    if (FInHandOn) {
+        return; // the call further down the stack goes on with these
+    }
+    FInHandOn = true;
+    const auto done = qScopeGuard([this] { FInHandOn = false; });
+    const quint64 session = FSession;
+    while (!FHandingOn.empty() && session == FSession) {
+        const TReadPiece piece = std::move(FHandingOn.front());
+        FHandingOn.pop_front();
+        emit OnRead(true, piece.Data, piece.Time);
+    }
+    FHandingOn.clear();
 }
 
 void TComPort::DeliverWrite(quint64 session, const QByteArray& data, const QDateTime& time) {
@@ -178,6 +229,8 @@ void TComPort::DeliverSignal(quint64 session, bool cts, bool dsr, bool ring, boo
 
 void TComPort::DeliverError(quint64 session, const TErrorInfo& error) {
     if (session == FSession) {
+        // The pieces read before the error come first.
+        TakeReads();
         emit OnError(error);
     }
 }

@@ -7,19 +7,35 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
+#include <deque>
 #include <memory>
 
 class TReadThread;
 class TWriteThread;
 
+// One piece as the read thread read it, with the time it was read.
+struct TReadPiece {
+    QByteArray Data;
+    QDateTime Time;
+};
+
 // One serial port: opening with the chosen line settings, a read thread that
 // reports everything that arrives, a write thread that repeats a text, the
 // modem lines and a dump of the port's control block. All calls and all
 // signals happen in the thread that owns the port.
+//
+// Received pieces reach OnRead in the order they were read, each with the
+// time it was read at. While data flow they are handed on in batches, at
+// most every ReadBatchMs (a screen shows them no faster); the first piece
+// after a quiet spell is handed on at once, and so is everything once data
+// come faster than that (a flood).
 class TComPort : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr int ReadBatchMs = 40;
+
     explicit TComPort(std::unique_ptr<TSerialDriver> driver = CreateSystemSerialDriver(),
                       QObject* parent = nullptr);
     ~TComPort() override;
@@ -53,12 +69,13 @@ public:
     void SetRTS(bool on);
 
     // Called through the workers' queued calls.
-    void DeliverRead(quint64 session, const QByteArray& data, const QDateTime& time);
+    void DeliverReads(quint64 session);
     void DeliverWrite(quint64 session, const QByteArray& data, const QDateTime& time);
     void DeliverSignal(quint64 session, bool cts, bool dsr, bool ring, bool rlsd);
     void DeliverError(quint64 session, const TErrorInfo& error);
 
 signals:
+    // `time`: when the piece was read (an instant; shown in local time).
     void OnRead(bool isRead, const QByteArray& data, const QDateTime& time);
     void OnWrite(const QByteArray& data, const QDateTime& time);
     void OnError(const TErrorInfo& error);
@@ -68,6 +85,12 @@ signals:
 
 private:
     bool CheckConnected();
+    // Hands on what the read thread has read; while pieces keep coming,
+    // looks again after ReadBatchMs.
+    void TakeReads();
+    // Emits OnRead for the pieces in order, also when a handler re-enters
+    // the event loop and more pieces are taken meanwhile.
+    void HandOn(std::vector<TReadPiece> pieces);
 
     std::unique_ptr<TSerialDriver> FDriver;
     TPortPrm FPrm;
@@ -77,6 +100,9 @@ private:
     bool FRTSState = false;
     TReadThread* FReadThread = nullptr;
     TWriteThread* FWriteThread = nullptr;
+    QTimer FReadTimer;
+    std::deque<TReadPiece> FHandingOn;
+    bool FInHandOn = false;
     // Changes at every close, so that late results of a closed session are dropped.
     quint64 FSession = 1;
 };

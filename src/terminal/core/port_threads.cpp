@@ -3,8 +3,7 @@
 #include "terminal/core/com_port.h"
 #include "terminal/core/serial_driver.h"
 
-#include <QSemaphore>
-#include <memory>
+#include <utility>
 
 TPortThread::TPortThread(TComPort* port, TSerialDriver& driver, quint64 session)
     : FPort(port), FDriver(driver), FSession(session) {}
@@ -50,6 +49,44 @@ void TReadThread::ReadModemStatus() {
     RLSD = status & ModemBit::Rlsd;
 }
 
+std::vector<TReadPiece> TReadThread::TakePieces() {
+    QMutexLocker lock(&FPiecesMutex);
+    std::vector<TReadPiece> pieces;
+    pieces.swap(FPieces);
+    FPendingBytes = 0;
+    FPortHurried = false;
+    FPortAwake = !pieces.empty();
+    FPiecesTaken.wakeAll();
+    return pieces;
+}
+
+bool TReadThread::Keep(const QByteArray& data, const QDateTime& time) {
+    QMutexLocker lock(&FPiecesMutex);
+    if (FPendingBytes >= MaxPendingBytes && !std::exchange(FPortHurried, true)) {
+        // Full: the port is asked to take the pieces now rather than at its
+        // next turn.
+        QMetaObject::invokeMethod(
+            FPort, [port = FPort, session = FSession] { port->DeliverReads(session); },
+            Qt::QueuedConnection);
+    }
+    // The owner may be stopping this thread right now and so not take the
+    // pieces; look at the stop request now and then.
+    while (FPendingBytes >= MaxPendingBytes) {
+        if (StopRequested()) {
+            return false;
+        }
+        FPiecesTaken.wait(&FPiecesMutex, 20);
+    }
+    FPieces.push_back({data, time});
+    FPendingBytes += data.size();
+    if (!std::exchange(FPortAwake, true)) {
+        QMetaObject::invokeMethod(
+            FPort, [port = FPort, session = FSession] { port->DeliverReads(session); },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
 void TReadThread::Execute() {
     while (!StopRequested()) {
         const quint32 events = FDriver.WaitEvent();
@@ -58,23 +95,10 @@ void TReadThread::Execute() {
         }
         if (events & PortEvent::RxChar) {
             Data = FDriver.Read();
-            DataTime = QDateTime::currentDateTime();
-            if (!Data.isEmpty()) {
-                auto handled = std::make_shared<QSemaphore>();
-                QMetaObject::invokeMethod(
-                    FPort,
-                    [port = FPort, session = FSession, data = Data, time = DataTime, handled] {
-                        port->DeliverRead(session, data, time);
-                        handled->release();
-                    },
-                    Qt::QueuedConnection);
-                // The owner may be stopping this thread right now and so not
-                // handle the piece; look at the stop request now and then.
-                while (!handled->tryAcquire(1, 20)) {
-                    if (StopRequested()) {
-                        return;
-                    }
-                }
+            // The instant only; it is turned into local time where it is shown.
+            DataTime = QDateTime::currentDateTimeUtc();
+            if (!Data.isEmpty() && !Keep(Data, DataTime)) {
+                return;
             }
         }
         if (events & PortEvent::ModemLines) {

@@ -3,7 +3,7 @@
 #include <utility>
 
 QString PieceTimeText(const QDateTime& time) {
-    return time.toString(QStringLiteral("hh:mm:ss:zzz"));
+    return time.toLocalTime().toString(QStringLiteral("hh:mm:ss:zzz"));
 }
 
 QByteArray TDataRow::Bytes() const {
@@ -16,6 +16,7 @@ QByteArray TDataRow::Bytes() const {
 }
 
 TRowModel::TRowModel(QObject* parent) : QAbstractTableModel(parent) {
+    FClock.start();
     FViewTimer.setSingleShot(true);
     connect(&FViewTimer, &QTimer::timeout, this, &TRowModel::UpdateView);
 }
@@ -48,7 +49,9 @@ void TRowModel::AddPiece(bool received, const QByteArray& data, const QDateTime&
     row.Form = rules.NewRowForm;
     AppendData(row.TextLatin1, data, row.Form);
     row.ByteCount = data.size();
-    row.Pieces.push_back({time, data, static_cast<quint8>(received ? 1 : 0)});
+    // The row shows its first piece's time on every repaint: kept in local
+    // time, so that it is turned into local time once.
+    row.Pieces.push_back({time.toLocalTime(), data, static_cast<quint8>(received ? 1 : 0)});
     FRows.push_back(std::move(row));
     ScheduleViewUpdate();
 }
@@ -77,17 +80,22 @@ void TRowModel::ScheduleViewUpdate() {
     if (FViewTimer.isActive()) {
         return;
     }
-    const qint64 since = FLastViewUpdate.isValid() ? FLastViewUpdate.elapsed() : ViewUpdateMs;
-    if (since >= ViewUpdateMs) {
-        UpdateView();
+    const qint64 now = FClock.elapsed();
+    if (now >= FNextViewUpdateMs) {
+        // Due now: once the pieces that came together have all been added.
+        FNextViewUpdateMs = now + ViewUpdateMs;
+        FViewTimer.start(0);
     } else {
-        FViewTimer.start(static_cast<int>(ViewUpdateMs - since));
+        FViewTimer.start(static_cast<int>(FNextViewUpdateMs - now));
     }
 }
 
 void TRowModel::UpdateView() {
     FViewTimer.stop();
-    FLastViewUpdate.start();
+    const qint64 now = FClock.elapsed();
+    if (now >= FNextViewUpdateMs) {
+        FNextViewUpdateMs = now + ViewUpdateMs;
+    }
     if (FStatusByte) {
         emit StatusText(PanelByte, QStringLiteral("Байт: ") +
                                        FormatData(QByteArray(1, static_cast<char>(*FStatusByte)),

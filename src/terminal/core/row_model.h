@@ -54,8 +54,10 @@ QString PieceTimeText(const QDateTime& time);
 // A fast port delivers hundreds of pieces a second; telling the view and the
 // status bar of each would repaint them for each. Rows are therefore built at
 // once, but the view learns of new rows and grown texts, and the status bar
-// of the last piece's figures, at most every ViewUpdateMs: at once when the
-// list has been quiet that long, otherwise at the end of the interval.
+// of the last piece's figures, at most every ViewUpdateMs: as soon as the
+// pieces that came together have been added when the list has been quiet
+// that long (the next pass of the event loop), otherwise at the end of the
+// interval.
 // Count(), Row() and CellText() always hold every row; the view's rowCount()
 // holds the rows it has been told of.
 class TRowModel : public QAbstractTableModel {
@@ -117,5 +119,8 @@ private:
     qint64 FLastPieceMs = 0; // time of the last piece, ms since the epoch
     qsizetype FFillingChars[3] = {};
     QTimer FViewTimer;
-    QElapsedTimer FLastViewUpdate;
+    QElapsedTimer FClock;
+    // The interval between two view updates runs from when the first was
+    // due, so that pieces handed over every ViewUpdateMs find it due again.
+    qint64 FNextViewUpdateMs = 0;
 };

@@ -1,6 +1,7 @@
 #include "terminal/ui/data_text_delegate.h"
 
 #include <QApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 
@@ -11,13 +12,19 @@ constexpr qsizetype kShortText = 256;
 // Characters kept beyond the first one that overflows, so that the cut text is
 // surely wider than the cell whatever the font does between characters.
 constexpr qsizetype kSpare = 16;
-// Lines of a text that a cell can draw, from its top: a row of the list is
-// about one line high, the style draws the lines reaching into the cell and
-// looks one line further to elide. Kept with room to spare.
+// Lines of a text that a cell about one line high can draw, from its top:
+// the style draws the lines reaching into the cell and looks one line
+// further to elide. Kept with room to spare; a higher cell keeps as many
+// more lines as it is higher.
 constexpr qsizetype kShownLines = 6;
 // Laid-out texts kept; far more than a screen of rows. The store starts
 // afresh when it is full.
 constexpr qsizetype kLayoutLimit = 4096;
+// Bytes of the pictures of cells kept: a few screens of rows of one column
+// (a wide cell of a row three lines high takes about 100 KB).
+constexpr qsizetype kPictureBytes = 1536 * 1024;
+// Row sizes kept.
+constexpr qsizetype kSizeLimit = 64;
 
 // Characters that may break a line. Cutting a text into lines at more
 // characters than the style breaks at only keeps more of it.
@@ -50,15 +57,19 @@ bool IsPrintableAscii(const QString& text) {
 
 } // namespace
 
-QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& metrics,
-                                       int width) {
+QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& metrics, int width,
+                                       int height) {
     if (width <= 0) {
         // Asked for a size hint: one line high whatever its length.
         return text.size() <= kShortText || HasLineBreak(text) ? text : text.left(kShortText);
     }
+    const qsizetype shownLines =
+        kShownLines + (metrics.lineSpacing() > 0 ? height / metrics.lineSpacing() : 0);
     // Every line is cut on its own, and the line breaks stay. A cell shows
-    // the first lines of a text taller than itself, so the lines below those
-    // keep only their place, as empty lines.
+    // the first lines of a text taller than itself (the style lays out no
+    // further than one line below the cell), so the text ends with the line
+    // break after the last of those lines: more lines follow, whatever they
+    // hold.
     QString visible;
     qsizetype line = 0; // the layout's line of the part at `lineStart`
     qsizetype lineStart = 0;
@@ -67,7 +78,7 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
         while (lineEnd < text.size() && !IsLineBreak(text[lineEnd])) {
             ++lineEnd;
         }
-        qsizetype keep = line < kShownLines ? lineEnd - lineStart : 0;
+        qsizetype keep = lineEnd - lineStart;
         qint64 advance = 0;
         for (qsizetype i = lineStart; i < lineStart + keep; ++i) {
             advance += metrics.horizontalAdvance(text[i]);
@@ -83,8 +94,8 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
         if (lineEnd < text.size()) {
             visible += text[lineEnd];
         }
-        if (lineEnd < text.size() && IsLayoutLineBreak(text[lineEnd])) {
-            ++line;
+        if (lineEnd < text.size() && IsLayoutLineBreak(text[lineEnd]) && ++line >= shownLines) {
+            break;
         }
         lineStart = lineEnd + 1;
     }
@@ -112,12 +123,22 @@ void TDataTextDelegate::initStyleOption(QStyleOptionViewItem* option,
     QStyledItemDelegate::initStyleOption(option, index);
     if (option->textElideMode == Qt::ElideRight &&
         !option->features.testFlag(QStyleOptionViewItem::WrapText)) {
-        option->text = VisiblePart(option->text, option->fontMetrics, option->rect.width());
+        option->text = VisiblePart(option->text, option->fontMetrics, option->rect.width(),
+                                   option->rect.height());
     }
 }
 
+const QString& TDataTextDelegate::FontKey(const QFont& font) const {
+    if (FLastFontKey.isEmpty() || !(font == FLastFont) ||
+        font.resolveMask() != FLastFont.resolveMask()) {
+        FLastFont = font;
+        FLastFontKey = font.key();
+    }
+    return FLastFontKey;
+}
+
 const QStaticText& TDataTextDelegate::LaidOut(const QStyleOptionViewItem& option, int width) const {
-    TLayoutKey key{option.text, option.font.key(), width};
+    TLayoutKey key{option.text, FontKey(option.font), width};
     const auto found = FLayouts.constFind(key);
     if (found != FLayouts.cend()) {
         return *found;
@@ -131,23 +152,115 @@ const QStaticText& TDataTextDelegate::LaidOut(const QStyleOptionViewItem& option
     return *FLayouts.insert(std::move(key), std::move(laidOut));
 }
 
+bool TDataTextDelegate::DrawPicture(QPainter* painter, const QStyleOptionViewItem& cell,
+                                    QStyle* style) const {
+    // The picture is drawn pixel for pixel where the style would draw: only
+    // into an image (a widget's painter draws into its window's image),
+    // moved by whole pixels, at a device pixel ratio of 1, plainly over what
+    // is there.
+    const QPaintEngine* engine = painter->paintEngine();
+    const QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
+    if (device == nullptr || device->devType() != QInternal::Image || cell.rect.isEmpty()) {
+        return false;
+    }
+    const auto* target = static_cast<const QImage*>(device);
+    const QTransform transform = painter->deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || target->devicePixelRatio() != 1.0 ||
+        transform.dx() != qRound(transform.dx()) || transform.dy() != qRound(transform.dy()) ||
+        painter->opacity() != 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return false;
+    }
+    // Under a plain cell lies the list's background: its base colour.
+    const QBrush base = cell.palette.brush(QPalette::Base);
+    if (base.style() != Qt::SolidPattern || !base.isOpaque() ||
+        cell.backgroundBrush.style() != Qt::NoBrush) {
+        return false;
+    }
+    TPictureKey key{cell.text,
+                    FontKey(cell.font),
+                    cell.rect.size(),
+                    cell.palette.cacheKey(),
+                    static_cast<int>(cell.palette.currentColorGroup()),
+                    static_cast<int>(cell.state),
+                    static_cast<int>(cell.displayAlignment),
+                    static_cast<int>(cell.direction),
+                    static_cast<int>(target->format()),
+                    static_cast<int>(painter->renderHints())};
+    auto found = FPictures.constFind(key);
+    if (found == FPictures.cend()) {
+        QImage picture(cell.rect.size(), target->format());
+        if (FPictureBytes + picture.sizeInBytes() > kPictureBytes) {
+            FPictures.clear();
+            FPictureBytes = 0;
+        }
+        FPictureBytes += picture.sizeInBytes();
+        picture.fill(base.color());
+        QPainter drawer(&picture);
+        drawer.setRenderHints(painter->renderHints());
+        drawer.setFont(painter->font());
+        QStyleOptionViewItem at = cell;
+        at.rect.moveTo(0, 0);
+        style->drawControl(QStyle::CE_ItemViewItem, &at, &drawer, cell.widget);
+        drawer.end();
+        found = FPictures.insert(std::move(key), std::move(picture));
+    }
+    painter->drawImage(cell.rect.topLeft(), *found);
+    return true;
+}
+
+QSize TDataTextDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    if (index.data(Qt::SizeHintRole).isValid()) {
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    if (cell.features & ~QStyleOptionViewItem::ViewItemFeatures(QStyleOptionViewItem::HasDisplay |
+                                                                QStyleOptionViewItem::WrapText)) {
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    TLayoutKey key{cell.text, FontKey(cell.font), cell.rect.width(),
+                   static_cast<int>(cell.features) | (cell.textElideMode << 8) |
+                       (static_cast<int>(cell.displayAlignment) << 12)};
+    const auto found = FSizes.constFind(key);
+    if (found != FSizes.cend()) {
+        return *found;
+    }
+    if (FSizes.size() >= kSizeLimit) {
+        FSizes.clear();
+    }
+    const QWidget* widget = cell.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), widget);
+    return *FSizes.insert(std::move(key), size);
+}
+
 void TDataTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
+    const QWidget* widget = cell.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
     constexpr auto kDecorations =
         QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
     // The style sizes the selection and the focus frame by the text; such
-    // cells (one row at most) and texts beyond printable ASCII are left to it.
+    // cells (one row at most) are left to it.
     constexpr auto kMarked = QStyle::State_Selected | QStyle::State_HasFocus;
     if (cell.textElideMode != Qt::ElideRight || (cell.features & kDecorations) ||
-        cell.features.testFlag(QStyleOptionViewItem::WrapText) || (cell.state & kMarked) ||
-        !IsPrintableAscii(cell.text)) {
-        QStyledItemDelegate::paint(painter, option, index);
+        cell.features.testFlag(QStyleOptionViewItem::WrapText) || (cell.state & kMarked)) {
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
         return;
     }
-    const QWidget* widget = cell.widget;
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    if (!IsPrintableAscii(cell.text)) {
+        // The last row is the one that grows while data arrive: its picture
+        // would seldom be drawn twice.
+        const bool growing = index.row() + 1 == index.model()->rowCount(index.parent());
+        if (growing || !DrawPicture(painter, cell, style)) {
+            style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        }
+        return;
+    }
 
     // The background as the style draws it.
     QStyleOptionViewItem frame = cell;

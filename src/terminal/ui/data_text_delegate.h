@@ -3,6 +3,7 @@
 #include "terminal/core/data_forms.h"
 
 #include <QHash>
+#include <QImage>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
@@ -15,15 +16,19 @@
 // While data arrives the list is repainted many times a second, mostly with
 // rows whose text has not changed. Laying a text out (shaping) is most of a
 // repaint's cost, so the laid-out text of a cell is kept and drawn again
-// until its text, font or width changes. Texts beyond printable ASCII, and
-// selected, focused or decorated cells, go the style's own way.
+// until its text, font or width changes. Selected, focused or decorated
+// cells go the style's own way. Texts beyond printable ASCII (raw bytes of
+// the ASCII form) are drawn by the style too, but into a picture of the cell
+// on the list's own background that is kept and drawn again the same way.
 class TDataTextDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // The start of `text` that shows in `width` pixels the same way the whole
-    // text does when elided at the right.
-    static QString VisiblePart(const QString& text, const QFontMetrics& metrics, int width);
+    // The start of `text` that shows in a cell `width` pixels wide (and
+    // `height` high; 0: about one line) the same way the whole text does when
+    // elided at the right.
+    static QString VisiblePart(const QString& text, const QFontMetrics& metrics, int width,
+                               int height = 0);
     // How many characters of a text in `form` surely fill `width` pixels, so
     // that a longer text looks the same whatever follows; 0 when no count is
     // sure (texts of raw bytes can hold characters without width or line
@@ -32,6 +37,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // The list asks the first row's size at every new row; it is kept too.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -41,15 +48,44 @@ private:
         QString Text;
         QString Font;
         int Width = 0;
+        int Features = 0;
         bool operator==(const TLayoutKey&) const = default;
         friend size_t qHash(const TLayoutKey& key, size_t seed = 0) {
-            return qHashMulti(seed, key.Text, key.Font, key.Width);
+            return qHashMulti(seed, key.Text, key.Font, key.Width, key.Features);
+        }
+    };
+
+    // What the style draws for `cell`, on the list's background.
+    struct TPictureKey {
+        QString Text;
+        QString Font;
+        QSize Size;
+        qint64 Palette = 0;
+        int Group = 0;
+        int State = 0;
+        int Alignment = 0;
+        int Direction = 0;
+        int Format = 0;
+        int Hints = 0;
+        bool operator==(const TPictureKey&) const = default;
+        friend size_t qHash(const TPictureKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.Text, key.Font, key.Size.width(), key.Size.height(),
+                              key.Palette, key.State, key.Format);
         }
     };
 
     // The elided, laid-out form of `option.text` for a text area `width`
     // pixels wide.
     const QStaticText& LaidOut(const QStyleOptionViewItem& option, int width) const;
+    // Draws the style's cell from a kept picture; false when the painter or
+    // the cell does not allow drawing it the same way.
+    bool DrawPicture(QPainter* painter, const QStyleOptionViewItem& cell, QStyle* style) const;
+    const QString& FontKey(const QFont& font) const;
 
     mutable QHash<TLayoutKey, QStaticText> FLayouts;
+    mutable QHash<TPictureKey, QImage> FPictures;
+    mutable qsizetype FPictureBytes = 0;
+    mutable QHash<TLayoutKey, QSize> FSizes;
+    mutable QFont FLastFont;
+    mutable QString FLastFontKey;
 };

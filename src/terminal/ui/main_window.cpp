@@ -3,6 +3,7 @@
 #include "terminal/core/data_export.h"
 #include "terminal/core/ini_file.h"
 #include "terminal/ui/about_dialog.h"
+#include "terminal/ui/data_list_view.h"
 #include "terminal/ui/data_text_delegate.h"
 #include "terminal/ui/dcb_window.h"
 #include "terminal/ui/messenger.h"
@@ -178,7 +179,7 @@ void TfrmMain::CreateWidgets() {
                 [this, panel](bool down) { WriteClick(panel, down); });
     }
 
-    lvData = new QTreeView;
+    lvData = new TDataListView;
     lvData->setRootIsDecorated(false);
     lvData->setUniformRowHeights(true);
     lvData->setModel(FRows);

@@ -9,6 +9,8 @@ namespace {
 
 // Room left and right of the text, as a label in the status bar has.
 constexpr int kMargin = 2;
+// Widths kept; the store starts afresh when it is full.
+constexpr qsizetype kWidthLimit = 1024;
 
 } // namespace
 
@@ -17,8 +19,17 @@ TStatusField::TStatusField(const QString& text, QWidget* parent) : QWidget(paren
     FHintWidth = TextWidth();
 }
 
-int TStatusField::TextWidth() const {
-    return qCeil(QFontMetricsF(font()).horizontalAdvance(FText)) + 2 * kMargin;
+int TStatusField::TextWidth() {
+    const auto found = FWidths.constFind(FText);
+    if (found != FWidths.cend()) {
+        return *found;
+    }
+    if (FWidths.size() >= kWidthLimit) {
+        FWidths.clear();
+    }
+    const int width = qCeil(QFontMetricsF(font()).horizontalAdvance(FText)) + 2 * kMargin;
+    FWidths.insert(FText, width);
+    return width;
 }
 
 void TStatusField::SetText(const QString& text) {
@@ -46,12 +57,16 @@ void TStatusField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect area = rect().adjusted(kMargin, 0, -kMargin, 0);
+    // A text that fits is drawn as it is (eliding would give it back unchanged).
+    const bool fits = TextWidth() <= width();
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(font()).elidedText(FText, Qt::ElideRight, area.width()));
+                     fits ? FText
+                          : QFontMetricsF(font()).elidedText(FText, Qt::ElideRight, area.width()));
 }
 
 void TStatusField::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
+        FWidths.clear();
         FHintWidth = TextWidth();
         updateGeometry();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 // A text field of the status bar. Its figures change many times a second
@@ -22,8 +23,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    int TextWidth() const;
+    int TextWidth();
 
     QString FText;
     int FHintWidth = 0;
+    // Widths of texts shown: the figures repeat, measuring a text costs a
+    // layout of it.
+    QHash<QString, int> FWidths;
 };

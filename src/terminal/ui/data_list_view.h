@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QTreeView>
+
+// The data list. Rows are only ever appended while data arrive, and the list
+// scrolls to the newest. A list view lays all rows out again for every new
+// row and then repaints everything it shows; here, when rows were only
+// appended, it repaints only where the new rows are, and scrolling to them
+// moves what is already drawn instead of drawing it again.
+//
+// Its vertical scroll bar repaints only when it looks different.
+class TDataListView : public QTreeView {
+public:
+    explicit TDataListView(QWidget* parent = nullptr);
+
+    void doItemsLayout() override;
+    void reset() override;
+
+protected:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+
+private:
+    // The first row appended since the last layout; -1 when none was.
+    int FAppendedFrom = -1;
+    // Since the last layout rows were inserted elsewhere or removed, or the
+    // model was reset.
+    bool FOtherChange = false;
+};

@@ -1,0 +1,132 @@
+#include "terminal/core/row_model.h"
+#include "terminal/ui/data_list_view.h"
+#include "terminal/ui/data_text_delegate.h"
+#include "terminal/ui/list_scroll_bar.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+// Lets the list lay itself out and paint what is due.
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+// What the window shows on the screen.
+QImage Screen(QWidget& window) {
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+// While rows are appended, grow and scroll into view (and while the first
+// row grows taller, which moves every row), the list on the screen always
+// looks as it does when it is drawn again as a whole.
+TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
+    for (const bool scrolls : {true, false}) {
+        SCOPED_TRACE(scrolls);
+        TRowModel rows;
+        TDataListView view;
+        view.setRootIsDecorated(false);
+        view.setUniformRowHeights(true);
+        view.setModel(&rows);
+        view.setItemDelegate(new TDataTextDelegate(&view));
+        view.resize(420, 240);
+        QObject::connect(&rows, &TRowModel::RowAdded, [&] {
+            if (scrolls) {
+                view.scrollToBottom();
+            }
+        });
+        view.show();
+        Settle();
+
+        std::mt19937 random(7);
+        TJoinRules rules;
+        rules.ByByte = false;
+        rules.MaxLength = 40;
+        QDateTime time = QDateTime::currentDateTimeUtc();
+        // Adds pieces (a pause before each) and lets the list show them.
+        const auto add = [&](const QList<QPair<QByteArray, int>>& pieces, int step) {
+            for (const auto& [data, pauseMs] : pieces) {
+                time = time.addMSecs(pauseMs);
+                rows.AddPiece(true, data, time, rules);
+            }
+            rows.UpdateView();
+            Settle();
+            const QImage shown = Screen(view);
+            view.viewport()->repaint();
+            const QImage whole = Screen(view);
+            return shown == whole ? testing::AssertionSuccess()
+                                  : testing::AssertionFailure() << "piece " << step;
+        };
+        // The first row (raw bytes with line feeds) grows taller, and so do
+        // all rows, once as it grows alone and once together with a new row.
+        rules.NewRowForm = TDataForm::Ascii;
+        ASSERT_TRUE(add({{"A\nB", 0}}, 0));
+        ASSERT_TRUE(add({{"\nC", 5}}, 1));
+        const int before = view.visualRect(rows.index(0, 0)).height();
+        ASSERT_TRUE(add({{"\nD\nE", 5}, {"F", 80}}, 2));
+        ASSERT_GT(view.visualRect(rows.index(1, 0)).height(), before);
+        rules.NewRowForm = TDataForm::Hex;
+        for (int i = 3; i < 120; ++i) {
+            QByteArray data(static_cast<int>(random() % 12 + 1), Qt::Uninitialized);
+            for (char& c : data) {
+                c = static_cast<char>('A' + random() % 26);
+            }
+            // Now and then a new row.
+            ASSERT_TRUE(add({{data, random() % 4 == 0 ? 80 : 5}}, i));
+        }
+        EXPECT_GT(rows.Count(), 20);
+    }
+}
+
+// Paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        Count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// A range that grows without moving the slider by a pixel repaints nothing;
+// one that moves it repaints, and the screen then shows what a whole repaint
+// shows.
+TEST(ListScrollBarTest, RepaintsOnlyWhenItLooksDifferent) {
+    TListScrollBar bar(Qt::Vertical);
+    bar.resize(16, 200);
+    bar.setPageStep(10);
+    bar.setRange(0, 100000);
+    bar.setValue(bar.maximum());
+    bar.show();
+    Settle();
+    TPaintCounter paints(&bar);
+    const QImage before = Screen(bar);
+    bar.setRange(0, 100001);
+    bar.setValue(bar.maximum());
+    Settle();
+    EXPECT_EQ(paints.Count, 0);
+    bar.repaint();
+    EXPECT_EQ(Screen(bar), before);
+
+    paints.Count = 0;
+    bar.setRange(0, 20);
+    bar.setValue(bar.maximum());
+    Settle();
+    EXPECT_GT(paints.Count, 0);
+    const QImage moved = Screen(bar);
+    EXPECT_NE(moved, before);
+    bar.repaint();
+    EXPECT_EQ(Screen(bar), moved);
+}
+
+} // namespace
