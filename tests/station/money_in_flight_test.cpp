@@ -59,6 +59,19 @@ protected:
         std::lock_guard lock(FPost->Mutex());
         return !FPost->MoneyInFlight;
     }
+    // The post holds `ASumma` and the station has read its count of returns,
+    // as it does before a pay-out goes out.
+    void StartWithPostHolding(int ASumma) {
+        StartStation();
+        SimPost([&](TSimWashPost& APost) { APost.InsertMoney(ASumma); });
+        ASSERT_TRUE(WaitFor([&] { return FPost->Summa == ASumma; }, 5000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::lock_guard lock(FPost->Mutex());
+                return FPost->AcceptorCounterReplies > 0;
+            },
+            10000));
+    }
 };
 
 // The operator's cash is booked once the post acknowledged it, exactly once
@@ -159,16 +172,7 @@ TEST_F(MoneyInFlight, RestartSettlesTheCommandInFlight) {
 // post's count of returns, though a customer put new money in before the
 // station heard from the post again.
 TEST_F(MoneyInFlight, LostPayOutIsBookedByThePostsCountOfReturns) {
-    StartStation();
-    SimPost([](TSimWashPost& APost) { APost.InsertMoney(400); });
-    ASSERT_TRUE(WaitFor([&] { return FPost->Summa == 400; }, 5000));
-    // The station reads the count before the pay-out goes out.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            std::lock_guard lock(FPost->Mutex());
-            return FPost->AcceptorCounterReplies > 0;
-        },
-        10000));
+    ASSERT_NO_FATAL_FAILURE(StartWithPostHolding(400));
     devsim::TFaults lost;
     lost.NoAnswer = true;
     FSim.SetFaults(kAddr, lost);
@@ -193,15 +197,7 @@ TEST_F(MoneyInFlight, LostPayOutIsBookedByThePostsCountOfReturns) {
 // The post hands out all it holds: money a customer put in just before the
 // pay-out arrived leaves with it, and the ledger says what the post paid.
 TEST_F(MoneyInFlight, PayOutIsBookedWithWhatThePostPaid) {
-    StartStation();
-    SimPost([](TSimWashPost& APost) { APost.InsertMoney(400); });
-    ASSERT_TRUE(WaitFor([&] { return FPost->Summa == 400; }, 5000));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            std::lock_guard lock(FPost->Mutex());
-            return FPost->AcceptorCounterReplies > 0;
-        },
-        10000));
+    ASSERT_NO_FATAL_FAILURE(StartWithPostHolding(400));
     SimPost([](TSimWashPost& APost) { APost.InsertMoney(150); });
     EXPECT_EQ(TPostCash(FStation->DataBlock()).PayOut(*FPost, 400), "");
     ASSERT_TRUE(WaitFor([&] { return Settled(); }, 10000));
