@@ -47,6 +47,9 @@ public:
         return 1;
     }
     bool IsActionAdminAllow() override { return true; }
+    bool PutMoneyInFlightDB(const TMoneyInFlight&) override { return true; }
+    int BookMoneyInFlightDB(int) override { return 1; }
+    bool SettleMoneyInFlightDB(int) override { return true; }
 
     std::map<int, int> Balances;
 };

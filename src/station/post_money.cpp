@@ -1,6 +1,7 @@
 #include "station/post_money.h"
 
 #include "data/database/data_block.h"
+#include "data/database/ledger_device_id.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/post_payments.h"
@@ -36,7 +37,8 @@ void TStationPostMoney::SetDataBlock(TDataBlock* ADataBlock) {
     }
 }
 
-void TStationPostMoney::RecoverMoneyInFlight() {
+void TStationPostMoney::RecoverMoneyInFlight(
+    const std::function<void(const TMoneyInFlight&)>& AOtherDevice) {
     if (!FDataBlock || !FDataBlock->IsConnected()) {
         return;
     }
@@ -48,9 +50,14 @@ void TStationPostMoney::RecoverMoneyInFlight() {
         Logs().WriteLinkLog(QStringLiteral("Незавершённые операции с деньгами не прочитаны"));
         return;
     }
-    // A wash post's ledger device id is its index.
     for (const TMoneyInFlight& money : *list) {
-        if (TPostPayments* payments = Payments(money.DevId)) {
+        const std::optional<TShiftDevice> device = DecodeLedgerDeviceId(money.DevId);
+        if (!device) {
+            continue;
+        }
+        if (device->Kind != TShiftDeviceKind::Post) {
+            AOtherDevice(money);
+        } else if (TPostPayments* payments = Payments(device->Index)) {
             payments->RecoverInFlight(money);
         }
     }

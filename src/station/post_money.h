@@ -1,10 +1,12 @@
 #pragma once
 
+#include "data/money_in_flight.h"
 #include "devices/post/post_money_seams.h"
 
 #include <QList>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,8 +30,9 @@ public:
     void AddPost(TFrameDevice& APost);
     void SetDataBlock(TDataBlock* ADataBlock);
     // Once the database is open: every post takes up its money command
-    // that was in flight when the station stopped.
-    void RecoverMoneyInFlight();
+    // that was in flight when the station stopped; the commands of other
+    // devices go to `AOtherDevice`.
+    void RecoverMoneyInFlight(const std::function<void(const TMoneyInFlight&)>& AOtherDevice);
     // Another receipt printer or new-card dialog (the card windows, tests).
     // By default the receipts go to the station's fiscal register, and a new
     // card is only logged while there are no card windows.

@@ -3,6 +3,7 @@
 #include "bus/link_thread.h"
 #include "data/clock.h"
 #include "data/config.h"
+#include "data/database/ledger_device_id.h"
 #include "data/text_logs.h"
 #include "devices/exchange/frame_ext_device.h"
 #include "devices/post/frame_device.h"
@@ -151,7 +152,14 @@ bool TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunct
     FDustDatabase.SetDataBlock(FDataBlock.get());
     FExchDatabase.SetDataBlock(FDataBlock.get());
     FDataBlock->DataModuleCreate();
-    FPostMoney->RecoverMoneyInFlight();
+    FPostMoney->RecoverMoneyInFlight([this](const TMoneyInFlight& AMoney) {
+        const std::optional<TShiftDevice> device = DecodeLedgerDeviceId(AMoney.DevId);
+        if (device && device->Kind == TShiftDeviceKind::Exchange) {
+            if (auto* terminal = qobject_cast<TFrameExtDevice*>(GetExtDevFrame(device->Index))) {
+                terminal->RecoverCashInFlight(AMoney);
+            }
+        }
+    });
     FHousekeeping.Create(*FDataBlock);
     return true;
 }

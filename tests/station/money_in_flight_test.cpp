@@ -9,6 +9,7 @@
 
 namespace {
 
+using devsim::TSimExchange;
 using devsim::TSimWashPost;
 
 // The station's money commands in flight across stops and restarts.
@@ -218,6 +219,99 @@ TEST_F(MoneyInFlight, RestartContinuesTheControlNumbers) {
     ASSERT_TRUE(WaitFor([&] { return Settled(); }, 10000));
     EXPECT_EQ(Payments(1), QList<int>({70, 80}));
     SimPost([](TSimWashPost& APost) { EXPECT_EQ(APost.TakenTotal, 150); });
+}
+
+// The operator's cash at an exchange terminal, in flight the same way.
+class TerminalMoneyInFlight : public MoneyInFlight {
+protected:
+    TerminalMoneyInFlight() { FWithTerminal = true; }
+
+    bool TerminalSettled() {
+        std::lock_guard lock(FTerminal->Mutex());
+        return !FTerminal->IsCashInFlight();
+    }
+    // The terminal waits for a card, holding `ASumma`: its cash can be paid out.
+    void TerminalHolds(qint64 ASumma) {
+        SimTerminal([&](TSimExchange& ATerminal) {
+            ATerminal.Summa = ASumma;
+            ATerminal.StateCode = 0;
+        });
+    }
+};
+
+// Credited cash is booked once when the terminal acknowledged it, however
+// many answers are lost; a pay-out once the terminal acknowledged it.
+TEST_F(TerminalMoneyInFlight, CashIsBookedOnceWhenTheTerminalAcknowledges) {
+    StartStation();
+    devsim::TFaults lost;
+    lost.NoAnswer = true;
+    lost.Count = 2;
+    FSim.SetFaults(kTerminalAddr, lost);
+    EXPECT_EQ(FTerminal->PayIn(150, 1), "");
+    EXPECT_NE(FTerminal->PayIn(10, 1), "") << "no other cash goes to the terminal meanwhile";
+    ASSERT_TRUE(WaitFor([&] { return TerminalSettled(); }, 10000));
+    EXPECT_EQ(Payments(1), QList<int>({150}));
+    SimTerminal([](TSimExchange& ATerminal) {
+        EXPECT_EQ(ATerminal.TakenTotal, 150);
+        EXPECT_EQ(ATerminal.Credits, 1);
+    });
+
+    TerminalHolds(200);
+    ASSERT_TRUE(WaitFor([&] { return FTerminal->ReturnableSumma() == 200; }, 5000));
+    EXPECT_EQ(FTerminal->ReturnCash(), "");
+    ASSERT_TRUE(WaitFor([&] { return TerminalSettled(); }, 10000));
+    EXPECT_EQ(Payments(4), QList<int>({200}));
+    SimTerminal([](TSimExchange& ATerminal) { EXPECT_EQ(ATerminal.ReturnedTotal, 200); });
+    EXPECT_EQ(InFlightRows(), 0);
+}
+
+// Cash in flight at a terminal when the station stopped is settled after
+// the restart: a credit goes out again with its own control number (the
+// terminal takes it once); a pay-out is booked when the terminal is empty
+// and dropped when it still holds money.
+TEST_F(TerminalMoneyInFlight, RestartSettlesTheCashInFlight) {
+    struct TCase {
+        const char* Name;
+        int Oper;
+        int Control;
+        bool TerminalTookIt;
+        int TerminalHolds;
+        QList<int> Booked;
+        qint64 TakenAfter;
+    };
+    const TCase cases[] = {
+        {"credit the terminal took", 1, 9, true, 0, {120}, 120},
+        {"credit that never arrived", 1, 20, false, 0, {120}, 120},
+        {"pay-out the terminal made", 4, 7, false, 0, {120}, 0},
+        {"pay-out the terminal never made", 4, 7, false, 300, {}, 0},
+    };
+    StartStation();
+    StopStation();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Exec("DELETE FROM PAYMENTS"));
+        ASSERT_TRUE(Exec("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, "
+                         "OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, IN_FLIGHT) "
+                         "VALUES (100, 30, ?, 1, 120, ?, 0, 1) MATCHING (DEVICE_ID)",
+                         {c.Oper, c.Control}));
+        SimTerminal([&](TSimExchange& ATerminal) {
+            ATerminal.TakenTotal = 0;
+            ATerminal.Credits = 0;
+            ATerminal.Summa = c.TerminalHolds;
+            if (c.TerminalTookIt) {
+                ATerminal.Answer(0x81, QByteArray("\x00\x78", 2) + char(c.Control));
+            }
+        });
+        StartStation();
+        ASSERT_TRUE(WaitFor([&] { return TerminalSettled(); }, 15000));
+        EXPECT_EQ(Payments(c.Oper), c.Booked);
+        SimTerminal([&](TSimExchange& ATerminal) {
+            EXPECT_EQ(ATerminal.TakenTotal, c.TakenAfter);
+            EXPECT_EQ(ATerminal.Summa, c.Oper == 1 ? 120 : c.TerminalHolds);
+        });
+        EXPECT_EQ(InFlightRows(), 0);
+        StopStation();
+    }
 }
 
 } // namespace

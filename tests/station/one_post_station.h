@@ -2,7 +2,9 @@
 
 #include "data/config.h"
 #include "device_simulator.h"
+#include "devices/exchange/frame_ext_device.h"
 #include "devices/post/frame_device.h"
+#include "sim_exchange.h"
 #include "sim_wash_post.h"
 #include "station/station.h"
 #include "support/recorded_messages.h"
@@ -14,12 +16,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// A station with one wash post on a simulated bus and a real database. The
-// station can be stopped and started again on the same data folder, as after
-// a crash.
+// A station with one wash post (and, when `FWithTerminal`, one exchange
+// terminal) on a simulated bus and a real database. The station can be
+// stopped and started again on the same data folder, as after a crash.
 class TOnePostStationTest : public testing::Test {
 protected:
     static constexpr quint8 kAddr = 1;
+    static constexpr quint8 kTerminalAddr = 30;
 
     void SetUp() override {
         FSaved = Config.Snapshot();
@@ -27,6 +30,9 @@ protected:
         QString error;
         ASSERT_TRUE(FSim.Open({}, 57600, &error)) << error.toStdString();
         FSim.AddDevice(std::make_unique<devsim::TSimWashPost>(kAddr, 80));
+        if (FWithTerminal) {
+            FSim.AddDevice(std::make_unique<devsim::TSimExchange>(kTerminalAddr, 80));
+        }
         FSim.Start();
         Config.Update([this](TConfigData& c) {
             c.DataFilePath = FData.Path();
@@ -37,6 +43,11 @@ protected:
             c.DevicesCount = 1;
             c.DeviceData.assign(1, DefaultDeviceData());
             c.DeviceData[0].NetAddr = kAddr;
+            if (FWithTerminal) {
+                c.UseExchange = 1;
+                c.ExchData.assign(1, DefaultExchDeviceData());
+                c.ExchData[0].NetAddr = kTerminalAddr;
+            }
             Configure(c);
         });
     }
@@ -54,15 +65,34 @@ protected:
         FPost = frame.get();
         FPost->SetDataSink(&FStation->PostDatabase());
         FStation->AddFrame(std::move(frame));
+        if (FWithTerminal) {
+            auto terminal = std::make_unique<TFrameExtDevice>();
+            FTerminal = terminal.get();
+            FTerminal->SetId(0);
+            FTerminal->SetDataSink(&FStation->ExchDatabase());
+            FTerminal->SetTargets(&FStation->ExchTargets());
+            FTerminal->Hooks = FStation->ExchHooks();
+            FStation->AddFrame(std::move(terminal));
+        }
         FStation->CreateLinkThreads();
         FStation->OpenDatabase(FMessages, [](int) {});
         ASSERT_TRUE(WaitFor([&] { return Online(); }, 10000)) << "the post answers";
+        if (FWithTerminal) {
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    std::lock_guard lock(FTerminal->Mutex());
+                    return FTerminal->IsRxVersion;
+                },
+                10000))
+                << "the terminal answers";
+        }
     }
     void StopStation() {
         if (FStation) {
             FStation->Shutdown();
             FStation.reset();
             FPost = nullptr;
+            FTerminal = nullptr;
         }
     }
 
@@ -75,11 +105,18 @@ protected:
             AWork(dynamic_cast<devsim::TSimWashPost&>(ADevice));
         });
     }
+    void SimTerminal(const std::function<void(devsim::TSimExchange&)>& AWork) {
+        FSim.WithDevice(kTerminalAddr, [&](devsim::TSimDevice& ADevice) {
+            AWork(dynamic_cast<devsim::TSimExchange&>(ADevice));
+        });
+    }
 
     std::shared_ptr<const TConfigData> FSaved;
     TTempFolder FData;
     devsim::TDeviceSimulator FSim;
     std::unique_ptr<TStation> FStation;
     TFrameDevice* FPost = nullptr;
+    bool FWithTerminal = false;
+    TFrameExtDevice* FTerminal = nullptr;
     TRecordedMessages FMessages;
 };

@@ -194,6 +194,7 @@ void TSimExchange::Apply(quint8 ACode, const QByteArray& AData) {
         PostRequest = 0;
         break;
     case 0x80:
+        ReturnedTotal += Summa;
         Summa = 0;
         PostRequest = 0;
         StateCode = kReady;
@@ -202,6 +203,8 @@ void TSimExchange::Apply(quint8 ACode, const QByteArray& AData) {
         if (At(AData, 2) != FLastControl) {
             FLastControl = At(AData, 2);
             Summa += WordAt(AData, 0);
+            TakenTotal += WordAt(AData, 0);
+            ++Credits;
         }
         break;
     case 0x8B:

@@ -39,6 +39,12 @@ public:
     std::array<quint8, 10> Settings{};
     quint16 ShownBalance = 0;
     qint64 MovedToCards = 0;
+    // The terminal's own record of the station's cash commands: what amount
+    // commands really added (a repeat counts once) and what return commands
+    // really took off (paid out, or handed over to a post).
+    qint64 TakenTotal = 0;
+    int Credits = 0;
+    qint64 ReturnedTotal = 0;
     // Does not carry out the card move (0x8C) while set (acknowledges it).
     bool IgnoreCardMove = false;
     // Carries out the next command with this code but its acknowledgement

@@ -5,6 +5,7 @@
 // end checks the station's books against what each simulated post really
 // took and gave back.
 #include "device_simulator.h"
+#include "sim_exchange.h"
 #include "sim_wash_post.h"
 
 #include <QCommandLineParser>
@@ -23,9 +24,13 @@
 
 namespace {
 
+using devsim::TSimExchange;
 using devsim::TSimWashPost;
 
 constexpr quint32 kFirstCard = 700001;
+constexpr int kFirstTerminalAddr = 30;
+// Ledger device number of the first exchange terminal.
+constexpr int kFirstTerminalLedgerId = 100;
 constexpr int kCardStartBalance = 20000;
 
 void Say(const QString& AText) {
@@ -131,8 +136,8 @@ struct TCounters {
 
 class THarness {
 public:
-    THarness(int APosts, quint32 ASeed, TStationProcess& AStation)
-        : FPosts(APosts), FRandom(ASeed), FStation(AStation) {}
+    THarness(int APosts, int ATerminals, quint32 ASeed, TStationProcess& AStation)
+        : FPosts(APosts), FTerminals(ATerminals), FRandom(ASeed), FStation(AStation) {}
 
     devsim::TDeviceSimulator Sim;
 
@@ -140,6 +145,24 @@ public:
         Sim.WithDevice(quint8(AIndex + 1), [&](devsim::TSimDevice& ADevice) {
             AWork(dynamic_cast<TSimWashPost&>(ADevice));
         });
+    }
+    void Terminal(int AIndex, const std::function<void(TSimExchange&)>& AWork) {
+        Sim.WithDevice(quint8(kFirstTerminalAddr + AIndex), [&](devsim::TSimDevice& ADevice) {
+            AWork(dynamic_cast<TSimExchange&>(ADevice));
+        });
+    }
+    qint64 TerminalSumma(int AIndex) {
+        qint64 summa = 0;
+        Terminal(AIndex, [&](TSimExchange& ATerminal) { summa = ATerminal.Summa; });
+        return summa;
+    }
+    // The station sees the terminal's sum as it is and has no cash in flight.
+    bool TerminalSettled(int AIndex) {
+        FStation.Send("tview " + QString::number(AIndex));
+        const auto line = FStation.WaitLine("tview " + QString::number(AIndex) + " ", 5000);
+        const QStringList words = line.value_or("").split(' ');
+        return words.size() >= 4 && words[2].toLongLong() == TerminalSumma(AIndex) &&
+               words[3] == "0";
     }
     qint64 SimSumma(int AIndex) {
         qint64 summa = 0;
@@ -179,12 +202,16 @@ public:
     // One customer or operator step on a post that is free.
     // Returns true when it put money in flight (a good moment for a kill).
     bool Step() {
-        const int post = int(FRandom.bounded(FPosts));
+        const int device = int(FRandom.bounded(FPosts + FTerminals));
         const qint64 now = FClock.elapsed();
-        if (FBusyUntil.value(post) > now) {
+        if (FBusyUntil.value(device) > now) {
             return false;
         }
-        Release(post);
+        Release(device);
+        if (device >= FPosts) {
+            return TerminalStep(device - FPosts, device);
+        }
+        const int post = device;
         const int pick = int(FRandom.bounded(100));
         ++FCounters.Operations;
         if (pick < 5) {
@@ -259,26 +286,80 @@ public:
         return true;
     }
 
-    // Ends silences and takes cards off the readers whose time has come.
-    void Release(int APost) {
+    // One customer or operator step at exchange terminal `ATerminal`
+    // (device number `ADevice` of the harness).
+    bool TerminalStep(int ATerminal, int ADevice) {
         const qint64 now = FClock.elapsed();
-        if (FSilentUntil.contains(APost) && FSilentUntil.value(APost) <= now) {
-            Post(APost, [](TSimWashPost& APost) { APost.Silent = false; });
-            FSilentUntil.remove(APost);
+        const int pick = int(FRandom.bounded(100));
+        ++FCounters.Operations;
+        if (pick < 5) {
+            const int ms = 2000 + int(FRandom.bounded(13000));
+            Terminal(ATerminal, [](TSimExchange& ATerminal) { ATerminal.Silent = true; });
+            FSilentUntil.insert(ADevice, now + ms);
+            FBusyUntil.insert(ADevice, now + ms);
+            ++FCounters.Silences;
+            return false;
         }
-        if (FCardTakenAt.contains(APost) && FCardTakenAt.value(APost) <= now) {
-            Post(APost, [](TSimWashPost& APost) {
+        if (pick < 40) {
+            // A customer puts cash in and waits with it for a card.
+            const int amount = 10 * (1 + int(FRandom.bounded(20)));
+            Terminal(ATerminal, [&](TSimExchange& ATerminal) {
+                ATerminal.InsertMoney(amount);
+                ATerminal.StateCode = 0;
+            });
+            FBusyUntil.insert(ADevice, now + 300);
+            return false;
+        }
+        if (!TerminalSettled(ATerminal)) {
+            --FCounters.Operations;
+            FBusyUntil.insert(ADevice, now + 500);
+            return false;
+        }
+        const qint64 summa = TerminalSumma(ATerminal);
+        const QString index = QString::number(ATerminal);
+        if (pick < 70 || summa == 0) {
+            const int amount = 10 * (1 + int(FRandom.bounded(30)));
+            FStation.Send(QStringLiteral("tcredit %1 %2").arg(index).arg(amount));
+            if (!FStation.WaitLine("tcredit", 5000).value_or("").endsWith("ok")) {
+                ++FCounters.Refused;
+            }
+        } else {
+            FStation.Send(QStringLiteral("tpayout %1 %2").arg(index).arg(summa));
+            if (!FStation.WaitLine("tpayout", 5000).value_or("").endsWith("ok")) {
+                ++FCounters.Refused;
+            }
+        }
+        FBusyUntil.insert(ADevice, now + 1000);
+        return true;
+    }
+
+    // Ends silences and takes cards off the readers whose time has come.
+    void Release(int ADevice) {
+        const qint64 now = FClock.elapsed();
+        if (FSilentUntil.contains(ADevice) && FSilentUntil.value(ADevice) <= now) {
+            if (ADevice >= FPosts) {
+                Terminal(ADevice - FPosts,
+                         [](TSimExchange& ATerminal) { ATerminal.Silent = false; });
+            } else {
+                Post(ADevice, [](TSimWashPost& APost) { APost.Silent = false; });
+            }
+            FSilentUntil.remove(ADevice);
+        }
+        if (FCardTakenAt.contains(ADevice) && FCardTakenAt.value(ADevice) <= now) {
+            Post(ADevice, [](TSimWashPost& APost) {
                 APost.CardPresent = false;
                 APost.CardNumber = 0;
             });
-            FCardTakenAt.remove(APost);
+            FCardTakenAt.remove(ADevice);
         }
     }
     void ReleaseAll() {
-        for (int post = 0; post < FPosts; ++post) {
-            FSilentUntil.insert(post, 0);
-            FCardTakenAt.insert(post, 0);
-            Release(post);
+        for (int device = 0; device < FPosts + FTerminals; ++device) {
+            FSilentUntil.insert(device, 0);
+            if (device < FPosts) {
+                FCardTakenAt.insert(device, 0);
+            }
+            Release(device);
         }
     }
 
@@ -312,6 +393,13 @@ public:
                             .arg(receipts));
                 }
             }
+            for (int terminal = 0; terminal < FTerminals; ++terminal) {
+                if (!TerminalSettled(terminal)) {
+                    unsettled.append(QStringLiteral("terminal %1: holds %2")
+                                         .arg(terminal + 1)
+                                         .arg(TerminalSumma(terminal)));
+                }
+            }
             if (unsettled.isEmpty()) {
                 return true;
             }
@@ -340,9 +428,11 @@ public:
     TCounters& Counters() { return FCounters; }
     const QMap<quint32, int>& CardStart() const { return FCardStart; }
     int Posts() const { return FPosts; }
+    int Terminals() const { return FTerminals; }
 
 private:
     int FPosts;
+    int FTerminals;
     QRandomGenerator FRandom;
     TStationProcess& FStation;
     QElapsedTimer FClock = [] {
@@ -443,6 +533,35 @@ void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringLis
         AChecks.Equal(name + "cash pay-outs", "ledger", cash, "post gave", returnedCash);
         AChecks.Equal(name + "receipts", "ledger", receipts, "post was acknowledged", acked);
     }
+    for (int terminal = 0; terminal < AHarness.Terminals(); ++terminal) {
+        qint64 credited = 0;
+        qint64 creditRows = 0;
+        qint64 paidOut = 0;
+        for (const TLedgerRow& row : rows) {
+            if (row.Device != kFirstTerminalLedgerId + terminal) {
+                continue;
+            }
+            if (row.Operation == 1) {
+                credited += row.Summa;
+                ++creditRows;
+            } else if (row.Operation == 4) {
+                paidOut += row.Summa;
+            }
+        }
+        qint64 taken = 0;
+        qint64 takenCount = 0;
+        qint64 returned = 0;
+        AHarness.Terminal(terminal, [&](TSimExchange& ATerminal) {
+            taken = ATerminal.TakenTotal;
+            takenCount = ATerminal.Credits;
+            returned = ATerminal.ReturnedTotal;
+        });
+        const QString name = QStringLiteral("terminal %1 ").arg(terminal + 1);
+        AChecks.Equal(name + "money credited", "ledger", credited, "terminal took", taken);
+        AChecks.Equal(name + "credits booked once", "ledger rows", creditRows, "terminal credits",
+                      takenCount);
+        AChecks.Equal(name + "cash pay-outs", "ledger", paidOut, "terminal gave", returned);
+    }
     QMap<quint32, qint64> balances;
     for (const QString& line : ACards) {
         const QStringList w = line.split(' ');
@@ -505,6 +624,7 @@ int main(int argc, char** argv) {
         {"source", "The source tree (for scripts/create-database).", "path"},
         {"work", "Working folder (made empty first).", "path"},
         {"posts", "Wash posts.", "count", "8"},
+        {"terminals", "Exchange terminals.", "count", "2"},
         {"cards", "Customer cards.", "count", "6"},
         {"ops", "Customer and operator operations.", "count", "300"},
         {"kills", "kill -9 of the station during the run.", "count", "3"},
@@ -517,6 +637,7 @@ int main(int argc, char** argv) {
     });
     parser.process(app);
     const int posts = qBound(1, parser.value("posts").toInt(), 29);
+    const int terminals = qBound(0, parser.value("terminals").toInt(), 5);
     const int ops = qMax(1, parser.value("ops").toInt());
     const int kills = qMax(0, parser.value("kills").toInt());
     const quint32 seed = parser.value("seed").toUInt();
@@ -529,12 +650,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QStringList arguments{"--data-dir", work, "--posts", QString::number(posts)};
+    QStringList arguments{"--data-dir",           work,          "--posts",
+                          QString::number(posts), "--terminals", QString::number(terminals)};
     if (parser.isSet("logs")) {
         arguments << "--logs";
     }
     TStationProcess station(parser.value("station"), {});
-    THarness harness(posts, seed, station);
+    THarness harness(posts, terminals, seed, station);
     QString error;
     if (!harness.Sim.Open({}, 57600, &error)) {
         Say("no pseudo-terminal: " + error);
@@ -542,6 +664,10 @@ int main(int argc, char** argv) {
     }
     for (int post = 0; post < posts; ++post) {
         harness.Sim.AddDevice(std::make_unique<TSimWashPost>(quint8(post + 1), 80));
+    }
+    for (int terminal = 0; terminal < terminals; ++terminal) {
+        harness.Sim.AddDevice(
+            std::make_unique<TSimExchange>(quint8(kFirstTerminalAddr + terminal), 80));
     }
     harness.Sim.Start();
     arguments << "--port" << harness.Sim.StationPath();

@@ -6,6 +6,9 @@
 // Orders:  credit P A   cash credit of A to post P (zero-based), as the pay button
 //          payout P S   pay-out of the rest when the post shows S, as the return button
 //          view P       the post's amount, state and running transaction
+//          tcredit T S  the operator's cash S to exchange terminal T
+//          tpayout T S  pays the terminal's sum S back (refused when it holds other)
+//          tview T      the terminal's amount and whether its cash is in flight
 //          addcard N S  a customer card with number N and balance S
 //          topup N S    the card list's top-up of card N by S
 //          ledger       every ledger row, then "end"
@@ -16,6 +19,7 @@
 #include "data/config.h"
 #include "data/database/data_block.h"
 #include "data/database/data_block_messages.h"
+#include "devices/exchange/frame_ext_device.h"
 #include "devices/post/frame_device.h"
 #include "station/post_cash.h"
 #include "station/station.h"
@@ -32,6 +36,8 @@
 
 namespace {
 
+constexpr int kFirstTerminalAddr = 30;
+
 class TPrintedMessages : public TDataBlockMessages {
 public:
     void ShowDatabaseError(const QString& text) override { Print("dberror " + text); }
@@ -44,11 +50,20 @@ public:
 
 class TSoakStation {
 public:
-    TSoakStation(int posts) {
+    TSoakStation(int posts, int terminals) {
         for (int i = 0; i < posts; ++i) {
             auto frame = std::make_unique<TFrameDevice>(i, quint8(i + 1));
             frame->SetDataSink(&FStation.PostDatabase());
             FPosts.append(frame.get());
+            FStation.AddFrame(std::move(frame));
+        }
+        for (int i = 0; i < terminals; ++i) {
+            auto frame = std::make_unique<TFrameExtDevice>();
+            frame->SetId(i);
+            frame->SetDataSink(&FStation.ExchDatabase());
+            frame->SetTargets(&FStation.ExchTargets());
+            frame->Hooks = FStation.ExchHooks();
+            FTerminals.append(frame.get());
             FStation.AddFrame(std::move(frame));
         }
     }
@@ -104,6 +119,8 @@ public:
             const int result =
                 FStation.DataBlock()->AddRFIDCardDB(card, FormatCardNumber(card.Number, false));
             TPrintedMessages::Print("addcard " + words[1] + (result != 0 ? " ok" : " failed"));
+        } else if (order.startsWith('t') && order != "topup") {
+            HandleTerminal(order, words);
         } else if (order == "topup" && words.size() > 2) {
             TPrintedMessages::Print("topup " + words[1] +
                                     (TopUp(words[1], words[2].toInt()) ? " ok" : " failed"));
@@ -124,6 +141,37 @@ public:
 private:
     TFrameDevice* Post(int index) const {
         return index >= 0 && index < FPosts.size() ? FPosts[index] : nullptr;
+    }
+
+    // The operator's cash at a terminal, as its tile's buttons do it.
+    void HandleTerminal(const QString& AOrder, const QStringList& AWords) {
+        const int index = AWords.size() > 1 ? AWords[1].toInt() : -1;
+        TFrameExtDevice* terminal =
+            index >= 0 && index < FTerminals.size() ? FTerminals[index] : nullptr;
+        if (!terminal) {
+            TPrintedMessages::Print("unknown " + AOrder);
+            return;
+        }
+        const QString name = AOrder + " " + AWords[1];
+        if (AOrder == "tview") {
+            std::lock_guard lock(terminal->Mutex());
+            TPrintedMessages::Print(QStringLiteral("%1 %2 %3")
+                                        .arg(name)
+                                        .arg(terminal->Summa)
+                                        .arg(terminal->IsCashInFlight() ? 1 : 0));
+        } else if (AOrder == "tcredit" && AWords.size() > 2) {
+            const QString message = terminal->PayIn(AWords[2].toInt(), 1);
+            TPrintedMessages::Print(name + (message.isEmpty() ? " ok" : " refused"));
+        } else if (AOrder == "tpayout" && AWords.size() > 2) {
+            if (terminal->ReturnableSumma() != AWords[2].toInt()) {
+                TPrintedMessages::Print(name + " stale");
+                return;
+            }
+            const QString message = terminal->ReturnCash();
+            TPrintedMessages::Print(name + (message.isEmpty() ? " ok" : " refused"));
+        } else {
+            TPrintedMessages::Print("unknown " + AOrder);
+        }
     }
 
     // What the card list does when the operator tops a card up.
@@ -150,6 +198,12 @@ private:
         for (TFrameDevice* post : FPosts) {
             std::lock_guard lock(post->Mutex());
             if (!post->IsOnline()) {
+                return;
+            }
+        }
+        for (TFrameExtDevice* terminal : FTerminals) {
+            std::lock_guard lock(terminal->Mutex());
+            if (!terminal->IsRxVersion) {
                 return;
             }
         }
@@ -190,6 +244,7 @@ private:
     TPrintedMessages FMessages;
     TStation FStation;
     QList<TFrameDevice*> FPosts;
+    QList<TFrameExtDevice*> FTerminals;
     QTimer FReadyTimer;
 };
 
@@ -203,10 +258,12 @@ int main(int argc, char** argv) {
         {"data-dir", "Data folder (database.fdb, logs).", "path"},
         {"port", "Serial port of the bus.", "path"},
         {"posts", "Wash posts at addresses 1..N.", "count", "8"},
+        {"terminals", "Exchange terminals at addresses 30..", "count", "0"},
         {"logs", "Write the text logs."},
     });
     parser.process(app);
     const int posts = std::clamp(parser.value("posts").toInt(), 1, kMaxDevicesCount);
+    const int terminals = std::clamp(parser.value("terminals").toInt(), 0, kMaxExchangeCount);
     const QString data = QDir(parser.value("data-dir")).absolutePath() + "/";
     SetConfigPaths(TAppPaths{data, data});
     Config.Update([&](TConfigData& c) {
@@ -226,9 +283,14 @@ int main(int argc, char** argv) {
         for (int i = 0; i < posts; ++i) {
             c.DeviceData[size_t(i)].NetAddr = i + 1;
         }
+        c.UseExchange = terminals > 0 ? 1 : 0;
+        c.ExchData.assign(size_t(terminals), DefaultExchDeviceData());
+        for (int i = 0; i < terminals; ++i) {
+            c.ExchData[size_t(i)].NetAddr = kFirstTerminalAddr + i;
+        }
     });
 
-    TSoakStation station(posts);
+    TSoakStation station(posts, terminals);
     if (!station.Start()) {
         TPrintedMessages::Print("failed");
         return 1;

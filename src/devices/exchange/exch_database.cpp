@@ -42,3 +42,15 @@ int TExchDatabase::CreditRFIDCardDB(int ACardId, int ADelta, int ASummaClear, in
 bool TExchDatabase::IsActionAdminAllow() {
     return Open() && FDataBlock->IsActionAdminAllow();
 }
+
+bool TExchDatabase::PutMoneyInFlightDB(const TMoneyInFlight& AMoney) {
+    return Open() && FDataBlock->PutMoneyInFlightDB(AMoney);
+}
+
+int TExchDatabase::BookMoneyInFlightDB(int ADevId) {
+    return Open() ? FDataBlock->BookMoneyInFlightDB(ADevId) : 0;
+}
+
+bool TExchDatabase::SettleMoneyInFlightDB(int ADevId) {
+    return Open() && FDataBlock->SettleMoneyInFlightDB(ADevId);
+}

@@ -20,6 +20,9 @@ public:
     int CreditRFIDCardDB(int ACardId, int ADelta, int ASummaClear, int APaySumma, int ADevId,
                          int ANetAddr, const QString& ACardNumber, int& ANewSumma) override;
     bool IsActionAdminAllow() override;
+    bool PutMoneyInFlightDB(const TMoneyInFlight& AMoney) override;
+    int BookMoneyInFlightDB(int ADevId) override;
+    bool SettleMoneyInFlightDB(int ADevId) override;
 
 private:
     bool Open() const;

@@ -21,6 +21,8 @@ constexpr qint64 kUnknownCardMs = 15000;
 constexpr qint32 kStateCardMode = TFrameExtDevice::kStateOnline | TFrameExtDevice::kStateRFID;
 
 const QString kRingFull = QStringLiteral("Не удалось отправить команду - буфер передатчика занят!");
+const QString kCashInFlight =
+    QStringLiteral("Предыдущая операция с деньгами терминала ещё не подтверждена терминалом!");
 
 } // namespace
 
@@ -38,15 +40,19 @@ QString TFrameExtDevice::PayIn(qint32 ASumma, int APayType) {
         return QStringLiteral("Сумма не передана: ") + QString::number(ASumma) +
                QStringLiteral(" вне 0..65535");
     }
-    // Money is booked only when its command can go to the terminal at once.
     if (!HasFreeTxSlot()) {
         return kRingFull;
+    }
+    if (IsCashInFlight()) {
+        return kCashInFlight;
     }
     AddLog(kEventCash,
            QStringLiteral("Оплата ") + FormatMoney(ASumma) +
                QStringLiteral(" наличными Устр. ID=") + QString::number(LogId),
            LogId, 0);
-    if (FSink && FSink->AddMoneyDB(ASumma, moCredit, ptCash, LogId, NetAddr, {}, {}, 0) == 1) {
+    // Recorded before the command goes out, booked once the terminal
+    // acknowledged it.
+    if (BeginCash(moCredit, ASumma, ControlNumber)) {
         PaymentType = ptCash;
         SendSumma(ASumma);
         return {};
@@ -79,12 +85,16 @@ QString TFrameExtDevice::ReturnCash() {
     if (!HasFreeTxSlot()) {
         return kRingFull;
     }
+    if (IsCashInFlight()) {
+        return kCashInFlight;
+    }
     AddLog(kEventCashReturn,
            QStringLiteral("Возврат ") + FormatMoney(rest) + QStringLiteral(" наличными Устр. ID=") +
                QString::number(LogId),
            LogId, 0);
-    if (FSink && FSink->AddMoneyDB(rest, moCashReturn, ptCash, LogId, NetAddr, {}, {}, 0) == 1) {
-        SendCommand(0x80, 0);
+    // The row keeps the last control number sent, which a restart continues.
+    if (BeginCash(moCashReturn, rest, quint8(ControlNumber - 1))) {
+        SendPayOut();
         return {};
     }
     AddToLog(LogTime() + QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest));
@@ -339,6 +349,7 @@ void TFrameExtDevice::ClearCardCreditFields() {
 }
 
 void TFrameExtDevice::CheckActiveTransaction() {
+    CheckCashInFlight();
     if (TransactionState == kTransCardCredit && MsSince(TimeStartTransaction) >= kTransactionMs) {
         UpdateTransaction(13);
     } else if (TransactionState == kTransHandOver) {
@@ -362,7 +373,7 @@ int TFrameExtDevice::TargetIndexOfNumber(int ANumber) const {
 }
 
 QString TFrameExtDevice::StartHandOver(int AIndex, THandOverOrigin AOrigin) {
-    if (TransactionState != 0) {
+    if (TransactionState != 0 || IsCashInFlight()) {
         return QStringLiteral("Разменник занят другой операцией");
     }
     const qint32 amount = qint32(qMin<quint32>(Summa, 0x7FFFFFFF));

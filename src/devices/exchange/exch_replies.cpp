@@ -258,12 +258,17 @@ void TFrameExtDevice::RxData() {
         }
     }
     if (recognised) {
+        const TBuf& head = BufferTx[StartTx];
+        if (head.Len != 0 && head.State == 1 && head.Buf[1] == code) {
+            CashAcknowledged(head.Buf, head.Len);
+        }
         AcceptAnswer(code, true);
     }
 }
 
 bool TFrameExtDevice::RxStatus(const quint8* d, int ALen, int AOkPos) {
     Q_UNUSED(ALen);
+    ++StatusReplies;
     StateCodeMaster = d[0];
     MoneyInHoper1 = d[1];
     MoneyInHoper2 = d[2];

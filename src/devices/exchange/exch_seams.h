@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/money_in_flight.h"
 #include "data/rfid_card.h"
 
 #include <QString>
@@ -33,6 +34,12 @@ public:
     // The operator's administrator check (true when no check is configured
     // is the caller's business).
     virtual bool IsActionAdminAllow() = 0;
+    // The operator's cash in flight: recorded before its command goes out,
+    // then booked with its ledger row (1 booked, -1 none in flight, 0
+    // failed) or settled without one.
+    virtual bool PutMoneyInFlightDB(const TMoneyInFlight& AMoney) = 0;
+    virtual int BookMoneyInFlightDB(int ADevId) = 0;
+    virtual bool SettleMoneyInFlightDB(int ADevId) = 0;
 };
 
 // One wash post or vacuum post that can take a terminal's money.

@@ -176,16 +176,28 @@ bool TFrameExtDevice::SetMoneyPrice(int APrice) {
 }
 
 bool TFrameExtDevice::SendSumma(qint32 ASumma) {
+    if (!SendSummaAgain(ASumma, ControlNumber)) {
+        return false;
+    }
+    ControlNumber = quint8(ControlNumber + 1);
+    return true;
+}
+
+bool TFrameExtDevice::SendSummaAgain(qint32 ASumma, quint8 AControl) {
     if (!FitsWord(ASumma)) {
         return Refuse(QStringLiteral("Сумма не передана: ") + QString::number(ASumma) +
                       QStringLiteral(" вне 0..65535"));
     }
     QByteArray data = Code(0x81);
     AddWord(data, ASumma);
-    AddByte(data, ControlNumber);
-    const bool queued = Queue(data, 0);
-    ControlNumber = quint8(ControlNumber + 1);
-    return queued;
+    AddByte(data, AControl);
+    return Queue(data, 0);
+}
+
+void TFrameExtDevice::SendPayOut() {
+    QByteArray packet = Code(0x80);
+    packet.prepend(char(NetAddr));
+    QueueCommand(packet, 0, true);
 }
 
 bool TFrameExtDevice::SendRFIDCardSumma(qint32 ASumma) {

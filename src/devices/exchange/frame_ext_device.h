@@ -2,6 +2,7 @@
 
 #include "bus/frame_template.h"
 #include "data/device_data.h"
+#include "data/money_in_flight.h"
 #include "data/rfid_card.h"
 #include "devices/exchange/exch_seams.h"
 
@@ -90,6 +91,13 @@ public:
     bool SetPaperPrice(int APrice);
     bool SetMoneyPrice(int APrice);
     bool SendSumma(qint32 ASumma);
+    // An amount with the control number it went out with before: the
+    // terminal takes it once.
+    bool SendSummaAgain(qint32 ASumma, quint8 AControl);
+    // The operator's pay-out, sent once: the terminal pays out all it holds,
+    // so a repeat after a lost answer would pay out what a customer put in
+    // meanwhile.
+    void SendPayOut();
     bool SendRFIDCardSumma(qint32 ASumma);
     bool SendReturnSummaRFID(qint32 ASumma);
     bool SendReturnBalance(quint8 AParam);
@@ -115,6 +123,14 @@ public:
     // The amount a cash return would pay out now (0: no return possible).
     qint32 ReturnableSumma() const;
     QString ReturnCash();
+    // The operator's cash found in flight at start-up (the station stopped
+    // before it was settled): a credit goes to the terminal again with its
+    // own control number (the terminal takes it once) and is booked when
+    // acknowledged; a pay-out is booked when the terminal shows itself empty
+    // and dropped when it still holds money. A settled one only sets the
+    // next control number.
+    void RecoverCashInFlight(const TMoneyInFlight& AMoney);
+    bool IsCashInFlight() const { return FCashInFlight.InFlight; }
     void CheckBoxNotUseDevClick(bool AChecked);
 
     // Card handling.
@@ -270,6 +286,8 @@ public:
     TDateTime TimeOptionsReq = 0;
 
     quint8 ControlNumber = 0;
+    // Status replies decoded so far.
+    quint32 StatusReplies = 0;
     QTimer TimerSumma;
 
 signals:
@@ -309,6 +327,14 @@ private:
     void DispensingReport(QString& AStateText);
     void AddLog(int AEventType, const QString& AMemo, int AParam1, int AParam2);
 
+    // The operator's cash in flight (exch_in_flight.cpp).
+    bool BeginCash(int AOper, qint32 ASumma, int AControl);
+    void CashAcknowledged(const quint8* ACommand, int ALen);
+    void CheckCashInFlight();
+    void BookCash();
+    void DropCash();
+    void SettleCash();
+
     void CardCreditConfirmed();
     void BookCardCredit(const TRFIDCard& ACard, quint32 AAdd, quint32 ABefore, quint32 ANew,
                         bool ALate);
@@ -325,6 +351,12 @@ private:
     bool FDeferredPosted = false;
     bool FCheckPosted = false;
     bool FCreditAcked = false;
+    // The operator's cash in flight (`InFlight` unset: none); acknowledged
+    // by the terminal but not yet booked; status replies counted when its
+    // command was seen gone from the ring unacknowledged (-1: not seen).
+    TMoneyInFlight FCashInFlight;
+    bool FCashAcked = false;
+    qint64 FCashLostAt = -1;
     TLateCredit FLateCredit;
     TLateHandOver FLateHandOver;
     THandOverOrigin FHandOverOrigin = THandOverOrigin::Terminal;
