@@ -127,7 +127,7 @@ TEST_F(TDataBlockOpenTest, MissingLogsFolderDoesNotStopTheStart) {
     EXPECT_EQ(Messages.SystemErrors.size(), 1);
     EXPECT_TRUE(Messages.DatabaseErrors.isEmpty());
     EXPECT_TRUE(block->IsConnected());
-    EXPECT_EQ(block->GetDBVersion(), 11);
+    EXPECT_EQ(block->GetDBVersion(), TDataBlock::kDBVersion);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM LOGS WHERE EVENT_TYPE = 1").toInt(), 1);
     EXPECT_TRUE(Calls.contains("resume links"));
 }
