@@ -48,7 +48,7 @@ public:
     }
     bool IsActionAdminAllow() override { return true; }
     bool PutMoneyInFlightDB(const TMoneyInFlight&) override { return true; }
-    int BookMoneyInFlightDB(int) override { return 1; }
+    int BookMoneyInFlightDB(int, int) override { return 1; }
     bool SettleMoneyInFlightDB(int) override { return true; }
 
     std::map<int, int> Balances;

@@ -267,23 +267,28 @@ TEST_F(TerminalMoneyInFlight, CashIsBookedOnceWhenTheTerminalAcknowledges) {
 
 // Cash in flight at a terminal when the station stopped is settled after
 // the restart: a credit goes out again with its own control number (the
-// terminal takes it once); a pay-out is booked when the terminal is empty
-// and dropped when it still holds money.
+// terminal takes it once); a pay-out is booked when the terminal's count of
+// returns moved and dropped when it did not; without a count it is booked
+// when the terminal is empty and dropped when it still holds money.
 TEST_F(TerminalMoneyInFlight, RestartSettlesTheCashInFlight) {
     struct TCase {
         const char* Name;
         int Oper;
         int Control;
         bool TerminalTookIt;
+        qint64 CountBefore;
+        qint64 TerminalReturned;
         int TerminalHolds;
         QList<int> Booked;
         qint64 TakenAfter;
     };
     const TCase cases[] = {
-        {"credit the terminal took", 1, 9, true, 0, {120}, 120},
-        {"credit that never arrived", 1, 20, false, 0, {120}, 120},
-        {"pay-out the terminal made", 4, 7, false, 0, {120}, 0},
-        {"pay-out the terminal never made", 4, 7, false, 300, {}, 0},
+        {"credit the terminal took", 1, 9, true, -1, 0, 0, {120}, 120},
+        {"credit that never arrived", 1, 20, false, -1, 0, 0, {120}, 120},
+        {"pay-out the terminal made", 4, 7, false, -1, 0, 0, {120}, 0},
+        {"pay-out the terminal never made", 4, 7, false, -1, 0, 300, {}, 0},
+        {"pay-out made, then a customer put money in", 4, 7, false, 500, 620, 50, {120}, 0},
+        {"pay-out never made to a terminal emptied since", 4, 7, false, 500, 500, 0, {}, 0},
     };
     StartStation();
     StopStation();
@@ -291,12 +296,13 @@ TEST_F(TerminalMoneyInFlight, RestartSettlesTheCashInFlight) {
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(Exec("DELETE FROM PAYMENTS"));
         ASSERT_TRUE(Exec("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, "
-                         "OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, IN_FLIGHT) "
-                         "VALUES (100, 30, ?, 1, 120, ?, 0, 1) MATCHING (DEVICE_ID)",
-                         {c.Oper, c.Control}));
+                         "OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, RETURN_COUNTER, "
+                         "IN_FLIGHT) VALUES (100, 30, ?, 1, 120, ?, 0, ?, 1) MATCHING (DEVICE_ID)",
+                         {c.Oper, c.Control, c.CountBefore}));
         SimTerminal([&](TSimExchange& ATerminal) {
             ATerminal.TakenTotal = 0;
             ATerminal.Credits = 0;
+            ATerminal.ReturnedTotal = c.TerminalReturned;
             ATerminal.Summa = c.TerminalHolds;
             if (c.TerminalTookIt) {
                 ATerminal.Answer(0x81, QByteArray("\x00\x78", 2) + char(c.Control));

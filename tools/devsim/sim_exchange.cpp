@@ -13,6 +13,11 @@ void AddWord(QByteArray& AData, int AValue) {
     AddByte(AData, AValue);
 }
 
+void AddLong(QByteArray& AData, quint32 AValue) {
+    AddWord(AData, int(AValue >> 16));
+    AddWord(AData, int(AValue & 0xFFFF));
+}
+
 quint8 At(const QByteArray& AData, int AIndex) {
     return AIndex < AData.size() ? quint8(AData[AIndex]) : 0;
 }
@@ -120,7 +125,11 @@ std::optional<QByteArray> TSimExchange::Answer(quint8 ACode, const QByteArray& A
         data = Filled(4);
         break;
     case 0x85:
-        data = Filled(38);
+        // Money counters; of them only the returns on the station's order
+        // are kept.
+        data = Filled(24);
+        AddLong(data, quint32(ReturnedTotal));
+        data += Filled(10);
         break;
     case 0x87:
         data = Filled(2);
@@ -195,6 +204,7 @@ void TSimExchange::Apply(quint8 ACode, const QByteArray& AData) {
         break;
     case 0x80:
         ReturnedTotal += Summa;
+        Counters[4] = quint16(Counters[4] + Summa);
         Summa = 0;
         PostRequest = 0;
         StateCode = kReady;

@@ -47,8 +47,8 @@ bool TExchDatabase::PutMoneyInFlightDB(const TMoneyInFlight& AMoney) {
     return Open() && FDataBlock->PutMoneyInFlightDB(AMoney);
 }
 
-int TExchDatabase::BookMoneyInFlightDB(int ADevId) {
-    return Open() ? FDataBlock->BookMoneyInFlightDB(ADevId) : 0;
+int TExchDatabase::BookMoneyInFlightDB(int ADevId, int ASumma) {
+    return Open() ? FDataBlock->BookMoneyInFlightDB(ADevId, ASumma) : 0;
 }
 
 bool TExchDatabase::SettleMoneyInFlightDB(int ADevId) {

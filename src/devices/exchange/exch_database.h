@@ -21,7 +21,7 @@ public:
                          int ANetAddr, const QString& ACardNumber, int& ANewSumma) override;
     bool IsActionAdminAllow() override;
     bool PutMoneyInFlightDB(const TMoneyInFlight& AMoney) override;
-    int BookMoneyInFlightDB(int ADevId) override;
+    int BookMoneyInFlightDB(int ADevId, int ASumma) override;
     bool SettleMoneyInFlightDB(int ADevId) override;
 
 private:

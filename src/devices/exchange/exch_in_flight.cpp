@@ -7,6 +7,8 @@
 #include "data/money_paid.h"
 #include "devices/exchange/frame_ext_device.h"
 
+#include <optional>
+
 namespace {
 
 constexpr quint8 kAmountCode = 0x81;
@@ -26,6 +28,9 @@ bool TFrameExtDevice::BeginCash(int AOper, qint32 ASumma, int AControl) {
     money.PayType = ptCash;
     money.Summa = ASumma;
     money.Control = AControl;
+    if (AOper == moCashReturn && FReturnCounter.HasFreshReading()) {
+        money.ReturnCounter = FReturnCounter.Reading();
+    }
     money.InFlight = true;
     if (!FSink->PutMoneyInFlightDB(money)) {
         return false;
@@ -48,19 +53,29 @@ void TFrameExtDevice::CashAcknowledged(const quint8* ACommand, int ALen) {
                                 : ACommand[1] == kReturnCode;
     if (matches) {
         FCashAcked = true;
-        Defer([this] { BookCash(); });
+        Defer([this] { CheckCashInFlight(); });
     }
 }
 
 void TFrameExtDevice::CheckCashInFlight() {
     std::unique_lock lock(Mutex());
     if (!FCashInFlight.InFlight) {
+        // Only a terminal that holds money can pay it out.
+        const bool holds = Summa > 0;
+        lock.unlock();
+        if (holds) {
+            FReturnCounter.KeepFresh();
+        }
         return;
     }
     if (FCashAcked) {
         // Acknowledged, but the booking has not been written yet.
         lock.unlock();
-        BookCash();
+        if (FCashInFlight.Oper == moCashReturn) {
+            BookAcknowledgedPayOut();
+        } else {
+            BookCash();
+        }
         return;
     }
     const quint8 code = FCashInFlight.Oper == moCredit ? kAmountCode : kReturnCode;
@@ -87,27 +102,67 @@ void TFrameExtDevice::CheckCashInFlight() {
         return;
     }
     lock.unlock();
-    if (empty) {
-        BookCash();
+    DecideLostPayOut(empty);
+}
+
+void TFrameExtDevice::DecideLostPayOut(bool AEmpty) {
+    // The count tells whether the terminal paid, even when a new customer
+    // has put money in since; without it an empty terminal is taken as paid.
+    const std::optional<qint64> paid = FReturnCounter.PaidSince(FCashInFlight.ReturnCounter);
+    if (!paid) {
+        return;
+    }
+    if (*paid > 0 || (*paid < 0 && AEmpty)) {
+        BookCash(*paid);
     } else {
         DropCash();
     }
 }
 
-void TFrameExtDevice::SettleCash() {
-    std::lock_guard lock(Mutex());
-    FCashInFlight.InFlight = false;
-    FCashAcked = false;
-    FCashLostAt = -1;
+void TFrameExtDevice::BookAcknowledgedPayOut() {
+    // The terminal pays out all it holds, which is more than the station saw
+    // when a customer put money in just before the command arrived: its
+    // count says what it paid. Acknowledged, it is booked in any case.
+    const std::optional<qint64> paid = FReturnCounter.PaidSince(FCashInFlight.ReturnCounter);
+    if (paid) {
+        BookCash(*paid);
+    }
 }
 
-void TFrameExtDevice::BookCash() {
+void TFrameExtDevice::SettleCash() {
+    bool payOut = false;
+    {
+        std::lock_guard lock(Mutex());
+        payOut = FCashInFlight.Oper == moCashReturn;
+        FCashInFlight.InFlight = false;
+        FCashAcked = false;
+        FCashLostAt = -1;
+    }
+    FReturnCounter.EndRound();
+    if (payOut) {
+        // Any count read so far predates this pay-out: the next one needs
+        // one read after it.
+        FReturnCounter.Forget();
+        FReturnCounter.KeepFresh();
+    }
+}
+
+void TFrameExtDevice::BookCash(qint64 APaid) {
     if (!FCashInFlight.InFlight || !FSink) {
         return;
     }
+    const qint32 recorded = FCashInFlight.Summa;
+    // A pay-out is booked with what the terminal paid when its count tells.
+    const bool paidOther = APaid > 0 && APaid != recorded && APaid <= 0x7FFFFFFF;
     // Tried again at the next refresh when it cannot be written now.
-    if (FSink->BookMoneyInFlightDB(LogId) != 0) {
-        SettleCash();
+    if (FSink->BookMoneyInFlightDB(LogId, paidOther ? int(APaid) : -1) == 0) {
+        return;
+    }
+    SettleCash();
+    if (paidOther) {
+        AddToLog(LogTime() + QStringLiteral("Терминал выдал ") + FormatMoney(qint32(APaid)) +
+                 QStringLiteral(" вместо ") + FormatMoney(recorded) +
+                 QStringLiteral(" (по счётчику возвратов)"));
     }
 }
 

@@ -194,6 +194,7 @@ void TFrameExtDevice::RxData() {
             for (int i = 0; i < 9; ++i) {
                 *counters[i] = Long(d + 4 * i);
             }
+            ++CounterReplies;
         }
         break;
     case 0x86:
@@ -218,6 +219,7 @@ void TFrameExtDevice::RxData() {
                 *counters[i] = Word(d + 2 * i);
                 values.append(*counters[i]);
             }
+            ++AcceptorCounterReplies;
             const int postCount = int(Config->DeviceData.size());
             const int devId = ShiftDeviceId(TShiftDeviceKind::Exchange, Id, postCount);
             Defer([this, values, devId] {

@@ -38,7 +38,8 @@ public:
     // then booked with its ledger row (1 booked, -1 none in flight, 0
     // failed) or settled without one.
     virtual bool PutMoneyInFlightDB(const TMoneyInFlight& AMoney) = 0;
-    virtual int BookMoneyInFlightDB(int ADevId) = 0;
+    // `ASumma` (from 0) books the amount the terminal reported instead.
+    virtual int BookMoneyInFlightDB(int ADevId, int ASumma) = 0;
     virtual bool SettleMoneyInFlightDB(int ADevId) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "data/money_in_flight.h"
 #include "data/rfid_card.h"
 #include "devices/exchange/exch_seams.h"
+#include "devices/return_counter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -286,8 +287,11 @@ public:
     TDateTime TimeOptionsReq = 0;
 
     quint8 ControlNumber = 0;
-    // Status replies decoded so far.
+    // Status, money counter (0x85) and acceptor counter (0x8A) replies
+    // decoded so far.
     quint32 StatusReplies = 0;
+    quint32 CounterReplies = 0;
+    quint32 AcceptorCounterReplies = 0;
     QTimer TimerSumma;
 
 signals:
@@ -331,7 +335,9 @@ private:
     bool BeginCash(int AOper, qint32 ASumma, int AControl);
     void CashAcknowledged(const quint8* ACommand, int ALen);
     void CheckCashInFlight();
-    void BookCash();
+    void DecideLostPayOut(bool AEmpty);
+    void BookAcknowledgedPayOut();
+    void BookCash(qint64 APaid = -1);
     void DropCash();
     void SettleCash();
 
@@ -357,6 +363,10 @@ private:
     TMoneyInFlight FCashInFlight;
     bool FCashAcked = false;
     qint64 FCashLostAt = -1;
+    // The terminal's count of returns, kept fresh while no cash is in flight
+    // so that a pay-out goes out with a count to compare with. From version
+    // 76 on the terminal reports its money counters in one 0x85 reply.
+    TReturnCounter<TFrameExtDevice> FReturnCounter{*this, 76};
     TLateCredit FLateCredit;
     TLateHandOver FLateHandOver;
     THandOverOrigin FHandOverOrigin = THandOverOrigin::Terminal;

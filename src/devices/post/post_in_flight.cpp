@@ -29,11 +29,6 @@ bool IsReturn(int AOper) {
     return AOper == moCashReturn || AOper == moCardRefund;
 }
 
-// Status replies without the asked-for count before it is asked again, and
-// the asks before a lost return is decided without it.
-constexpr qint64 kReturnCountWait = 5;
-constexpr int kReturnCountAsks = 3;
-
 } // namespace
 
 bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TRFIDCard* ACard) {
@@ -75,8 +70,7 @@ void TPostPayments::SettleInFlight() {
     FInFlightOwnedHere = false;
     FInFlightAcked = false;
     FInFlightLostAt = -1;
-    FReturnCountAskedAt = -1;
-    FReturnCountAsks = 0;
+    FReturnCounter.EndRound();
     {
         std::lock_guard lock(FPost.Mutex());
         FPost.MoneyInFlight = false;
@@ -183,34 +177,10 @@ void TPostPayments::CheckInFlight() {
     }
 }
 
-std::optional<qint64> TPostPayments::ReturnPaidByCount() {
-    if (FInFlight.ReturnCounter < 0) {
-        return -1;
-    }
-    if (FReturnCountAskedAt >= 0 && FReturnCounter.HasFreshReading()) {
-        return FReturnCounter.Paid(FInFlight.ReturnCounter, FReturnCounter.Reading());
-    }
-    // The count is read again after the command went out.
-    qint64 replies = 0;
-    {
-        std::lock_guard lock(FPost.Mutex());
-        replies = FPost.StatusReplies;
-    }
-    if (FReturnCountAskedAt >= 0 && replies - FReturnCountAskedAt < kReturnCountWait) {
-        return std::nullopt;
-    }
-    if (FReturnCountAsks < kReturnCountAsks && FReturnCounter.Request()) {
-        FReturnCountAskedAt = replies;
-        ++FReturnCountAsks;
-        return std::nullopt;
-    }
-    return -1; // the post gives no count
-}
-
 void TPostPayments::DecideReturn(bool APostEmpty) {
     // The count tells whether the post paid, even when a new customer has
     // put money in since; without it an empty post is taken as paid.
-    const std::optional<qint64> paid = ReturnPaidByCount();
+    const std::optional<qint64> paid = FReturnCounter.PaidSince(FInFlight.ReturnCounter);
     if (!paid) {
         return;
     }
@@ -225,7 +195,7 @@ void TPostPayments::BookAcknowledgedPayOut() {
     // The post hands out all it holds, which is more than the station saw
     // when a customer put money in just before the command arrived: its
     // count says what it paid. Acknowledged, it is booked in any case.
-    const std::optional<qint64> paid = ReturnPaidByCount();
+    const std::optional<qint64> paid = FReturnCounter.PaidSince(FInFlight.ReturnCounter);
     if (paid) {
         BookInFlight(*paid);
     }

@@ -12,7 +12,7 @@
 #include <QMetaObject>
 
 TPostPayments::TPostPayments(TFrameDevice& APost, QObject* AParent)
-    : QObject(AParent), FPost(APost), FReturnCounter(APost) {
+    : QObject(AParent), FPost(APost), FReturnCounter(APost, TFrameDevice::kCountersVersion) {
     TPostHooks& hooks = FPost.Hooks;
     // The card is acted on once the reply handler has returned: it may look
     // the card up, book and open dialogs.

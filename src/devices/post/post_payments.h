@@ -3,7 +3,7 @@
 #include "data/date_time.h"
 #include "data/money_in_flight.h"
 #include "data/rfid_card.h"
-#include "devices/post/post_return_counter.h"
+#include "devices/return_counter.h"
 
 #include <QObject>
 #include <QString>
@@ -135,7 +135,6 @@ private:
     void SettleInFlight();
     bool InFlightMatches(const quint8* ACommand, int ALen) const;
     void CheckInFlight();
-    std::optional<qint64> ReturnPaidByCount();
     void DecideReturn(bool APostEmpty);
     void BookAcknowledgedPayOut();
     void BookInFlight(qint64 APaid = -1);
@@ -180,9 +179,5 @@ private:
     qint64 FInFlightLostAt = -1;
     // The post's count of returns, kept fresh while no money is in flight
     // so that the next return goes out with a count to compare with.
-    TPostReturnCounter FReturnCounter;
-    // Deciding a lost return by the count: status replies when it was asked
-    // for (-1: not asked) and how often.
-    qint64 FReturnCountAskedAt = -1;
-    int FReturnCountAsks = 0;
+    TReturnCounter<TFrameDevice> FReturnCounter;
 };

@@ -150,18 +150,28 @@ TEST_F(ExchMoney, BonusCardAddsOnceAndItsBonusNeverLeavesAsCash) {
     PresentCard(kCard, 0x00, 281);
     EXPECT_EQ(QueuedCodes().count(0x81), 1);
     EXPECT_EQ(FFrame->ReturnableSumma(), 255);
+    ClearQueue();
     EXPECT_TRUE(FFrame->ReturnCash().isEmpty());
+    EXPECT_EQ(QueuedCodes(), QList<int>{0x80});
+    EXPECT_TRUE(Payments().isEmpty()) << "booked once the terminal paid";
+    MarkHeadSent();
+    Ack(0x80);
+    RunEvents();
     EXPECT_EQ(Payments(), (TSqlRows{{255, 4, 1, 100, 0}}));
-    EXPECT_EQ(QueuedCodes().last(), 0x80);
 }
 
 TEST_F(ExchMoney, OperatorPayIsBookedAsACreditOfTheTerminal) {
     Status(0x00, 40);
     EXPECT_EQ(FFrame->PayIn(9990, 1), "Общая сумма поста превышает допустимую!");
+    ClearQueue();
     EXPECT_TRUE(FFrame->PayIn(60, 1).isEmpty());
-    EXPECT_EQ(Payments(), (TSqlRows{{60, 1, 1, 100, 0}}));
     EXPECT_EQ(Queued().last().left(4), QByteArray::fromHex("1E81003C"));
     EXPECT_EQ(LogTexts(6).last(), "Оплата 60 RUB наличными Устр. ID=100");
+    EXPECT_TRUE(Payments().isEmpty()) << "booked once the terminal took it";
+    MarkHeadSent();
+    Ack(0x81);
+    RunEvents();
+    EXPECT_EQ(Payments(), (TSqlRows{{60, 1, 1, 100, 0}}));
 }
 
 TEST_F(ExchMoney, HandOverAskedByTheTerminalWaitsForTheSumToSettle) {
