@@ -1,12 +1,15 @@
 #include "terminal/core/row_model.h"
+#include "terminal/terminal_test_support.h"
 #include "terminal/ui/data_list_view.h"
 #include "terminal/ui/data_text_delegate.h"
 #include "terminal/ui/list_scroll_bar.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -118,15 +121,74 @@ TEST(ListScrollBarTest, RepaintsOnlyWhenItLooksDifferent) {
     bar.repaint();
     EXPECT_EQ(Screen(bar), before);
 
+    // Rows arriving move the slider: the bar repaints, but not before
+    // RepaintMs after its last paint, and then shows what a whole repaint shows.
     paints.Count = 0;
     bar.setRange(0, 20);
     bar.setValue(bar.maximum());
     Settle();
-    EXPECT_GT(paints.Count, 0);
+    EXPECT_EQ(paints.Count, 0);
+    ASSERT_TRUE(WaitUntil([&] { return paints.Count > 0; }, 10 * TListScrollBar::RepaintMs));
     const QImage moved = Screen(bar);
     EXPECT_NE(moved, before);
     bar.repaint();
     EXPECT_EQ(Screen(bar), moved);
+}
+
+// A mouse button event at `at` of `widget`, as the window system delivers it.
+void Mouse(QWidget& widget, QEvent::Type type, const QPoint& at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+// The user's own changes repaint the bar at once, also while a repaint for
+// arriving rows is held back.
+TEST(ListScrollBarTest, UsersChangesRepaintAtOnce) {
+    TListScrollBar bar(Qt::Vertical);
+    bar.resize(16, 200);
+    bar.setPageStep(10);
+    bar.setRange(0, 20);
+    bar.setValue(bar.maximum());
+    bar.show();
+    Settle();
+    TPaintCounter paints(&bar);
+    bar.setRange(0, 40);
+    bar.setValue(bar.maximum());
+    Settle();
+    ASSERT_EQ(paints.Count, 0);
+    // Scrolling up from the newest row (a click on the arrow above the slider).
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.pageStep = bar.pageStep();
+    option.singleStep = bar.singleStep();
+    option.subControls = QStyle::SC_All;
+    const QRect up = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                 QStyle::SC_ScrollBarSubLine, &bar);
+    const QRect slider = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, &bar);
+    ASSERT_TRUE(up.isValid());
+    Mouse(bar, QEvent::MouseButtonPress, up.center(), Qt::LeftButton);
+    Mouse(bar, QEvent::MouseButtonRelease, up.center(), Qt::NoButton);
+    Settle();
+    EXPECT_EQ(bar.value(), 39);
+    EXPECT_GT(paints.Count, 0);
+    // Dragging the slider.
+    paints.Count = 0;
+    const QPoint grip = slider.center() - QPoint(0, 2);
+    Mouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    Mouse(bar, QEvent::MouseMove, grip - QPoint(0, 60), Qt::LeftButton);
+    Settle();
+    EXPECT_LT(bar.value(), 39);
+    EXPECT_GT(paints.Count, 0);
+    const QImage dragged = Screen(bar);
+    bar.repaint();
+    EXPECT_EQ(Screen(bar), dragged);
+    Mouse(bar, QEvent::MouseButtonRelease, grip - QPoint(0, 60), Qt::NoButton);
 }
 
 } // namespace
