@@ -2,6 +2,7 @@
 #include "terminal/terminal_test_support.h"
 #include "terminal/ui/data_list_view.h"
 #include "terminal/ui/data_text_delegate.h"
+#include "terminal/ui/list_header.h"
 #include "terminal/ui/list_scroll_bar.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 #include <random>
@@ -189,6 +191,52 @@ TEST(ListScrollBarTest, UsersChangesRepaintAtOnce) {
     bar.repaint();
     EXPECT_EQ(Screen(bar), dragged);
     Mouse(bar, QEvent::MouseButtonRelease, grip - QPoint(0, 60), Qt::NoButton);
+}
+
+// The kept size of the captions is the size a plain header measures, also
+// after the captions, their font, their number or the hidden ones change.
+TEST(ListHeaderTest, KeptSizeFollowsWhatItIsMeasuredFrom) {
+    QStandardItemModel model(0, 3);
+    model.setHorizontalHeaderLabels({"#", "A", "B"});
+    TListHeader header(Qt::Horizontal);
+    QHeaderView plain(Qt::Horizontal);
+    header.setModel(&model);
+    plain.setModel(&model);
+    header.show();
+    plain.show();
+    Settle();
+    const auto same = [&](const char* step) {
+        return header.sizeHint() == plain.sizeHint()
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure()
+                         << step << ": " << header.sizeHint().width() << "x"
+                         << header.sizeHint().height() << " against " << plain.sizeHint().width()
+                         << "x" << plain.sizeHint().height();
+    };
+    ASSERT_TRUE(same("first"));
+    model.insertRows(0, 5);
+    EXPECT_TRUE(same("rows"));
+    model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Длинная подпись\nв две строки"));
+    EXPECT_TRUE(same("caption"));
+    QFont font = header.font();
+    font.setPointSize(font.pointSize() * 2);
+    header.setFont(font);
+    plain.setFont(font);
+    EXPECT_TRUE(same("font"));
+    header.hideSection(1);
+    plain.hideSection(1);
+    EXPECT_TRUE(same("hidden"));
+    header.showSection(1);
+    plain.showSection(1);
+    EXPECT_TRUE(same("shown"));
+    model.insertColumn(3);
+    model.setHeaderData(3, Qt::Horizontal, QStringLiteral("Ещё\nодна\nстрока"));
+    EXPECT_TRUE(same("column"));
+    QStandardItemModel other(0, 1);
+    other.setHorizontalHeaderLabels({"X"});
+    header.setModel(&other);
+    plain.setModel(&other);
+    EXPECT_TRUE(same("model"));
 }
 
 } // namespace
