@@ -6,6 +6,7 @@
 #include "terminal/ui/list_scroll_bar.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -29,6 +30,15 @@ QImage Screen(QWidget& window) {
     return window.screen()->grabWindow(window.winId()).toImage();
 }
 
+// The list and its captions on the screen look as they do when they are
+// drawn again as a whole.
+bool LooksAsRepainted(TDataListView& view) {
+    const QImage shown = Screen(view);
+    view.viewport()->repaint();
+    view.header()->viewport()->repaint();
+    return shown == Screen(view);
+}
+
 // While rows are appended, grow and scroll into view (and while the first
 // row grows taller, which moves every row), the list on the screen always
 // looks as it does when it is drawn again as a whole.
@@ -41,6 +51,9 @@ TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
         view.setUniformRowHeights(true);
         view.setModel(&rows);
         view.setItemDelegate(new TDataTextDelegate(&view));
+        // The message column takes the room the others leave, as in the window.
+        view.header()->setStretchLastSection(false);
+        view.header()->setSectionResizeMode(3, QHeaderView::Stretch);
         view.resize(420, 240);
         QObject::connect(&rows, &TRowModel::RowAdded, [&] {
             if (scrolls) {
@@ -63,11 +76,8 @@ TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
             }
             rows.UpdateView();
             Settle();
-            const QImage shown = Screen(view);
-            view.viewport()->repaint();
-            const QImage whole = Screen(view);
-            return shown == whole ? testing::AssertionSuccess()
-                                  : testing::AssertionFailure() << "piece " << step;
+            return LooksAsRepainted(view) ? testing::AssertionSuccess()
+                                          : testing::AssertionFailure() << "piece " << step;
         };
         // The first row (raw bytes with line feeds) grows taller, and so do
         // all rows, once as it grows alone and once together with a new row.
@@ -87,6 +97,18 @@ TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
             ASSERT_TRUE(add({{data, random() % 4 == 0 ? 80 : 5}}, i));
         }
         EXPECT_GT(rows.Count(), 20);
+        // A wider list stretches the message column and its caption.
+        const int width = view.header()->sectionSize(3);
+        view.resize(520, 240);
+        Settle();
+        EXPECT_GT(view.header()->sectionSize(3), width);
+        EXPECT_TRUE(LooksAsRepainted(view));
+        // A wider first column narrows it again.
+        const int wide = view.header()->sectionSize(3);
+        view.setColumnWidth(0, view.header()->sectionSize(0) + 40);
+        Settle();
+        EXPECT_EQ(view.header()->sectionSize(3), wide - 40);
+        EXPECT_TRUE(LooksAsRepainted(view));
     }
 }
 

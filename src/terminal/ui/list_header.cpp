@@ -1,6 +1,7 @@
 #include "terminal/ui/list_header.h"
 
 #include <QEvent>
+#include <QList>
 
 TListHeader::TListHeader(Qt::Orientation orientation, QWidget* parent)
     : QHeaderView(orientation, parent) {
@@ -35,6 +36,46 @@ void TListHeader::setModel(QAbstractItemModel* model) {
         connect(model, &QAbstractItemModel::headerDataChanged, this, &TListHeader::Forget),
         connect(model, &QAbstractItemModel::modelReset, this, &TListHeader::Forget),
         connect(model, &QAbstractItemModel::layoutChanged, this, &TListHeader::Forget)};
+}
+
+void TListHeader::updateGeometries() {
+    QHeaderView::updateGeometries();
+    // Sections fitted to the contents of the list wait until the list is
+    // laid out; those are left to the header's own, later fitting.
+    bool stretches = stretchLastSection();
+    for (int i = 0; i < count(); ++i) {
+        const ResizeMode mode = sectionResizeMode(i);
+        if (mode == ResizeToContents) {
+            return;
+        }
+        stretches = stretches || mode == Stretch;
+    }
+    if (!stretches) {
+        return;
+    }
+    // The sections are fitted now instead of a moment later. Fitting repaints
+    // every caption; that is held back, and the captions are repainted only
+    // when a section got another size.
+    QList<int> sizes;
+    for (int i = 0; i < count(); ++i) {
+        sizes << sectionSize(i);
+    }
+    QWidget* area = viewport();
+    const bool hold = area->updatesEnabled();
+    if (hold) {
+        area->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
+    resizeSections();
+    if (hold) {
+        area->setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
+    bool changed = count() != sizes.size();
+    for (int i = 0; !changed && i < count(); ++i) {
+        changed = sectionSize(i) != sizes[i];
+    }
+    if (changed) {
+        area->update();
+    }
 }
 
 bool TListHeader::event(QEvent* event) {
