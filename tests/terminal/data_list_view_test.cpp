@@ -1,12 +1,18 @@
 #include "terminal/core/row_model.h"
+#include "terminal/terminal_test_support.h"
 #include "terminal/ui/data_list_view.h"
 #include "terminal/ui/data_text_delegate.h"
+#include "terminal/ui/list_header.h"
 #include "terminal/ui/list_scroll_bar.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QStandardItemModel>
+#include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -24,6 +30,15 @@ QImage Screen(QWidget& window) {
     return window.screen()->grabWindow(window.winId()).toImage();
 }
 
+// The list and its captions on the screen look as they do when they are
+// drawn again as a whole.
+bool LooksAsRepainted(TDataListView& view) {
+    const QImage shown = Screen(view);
+    view.viewport()->repaint();
+    view.header()->viewport()->repaint();
+    return shown == Screen(view);
+}
+
 // While rows are appended, grow and scroll into view (and while the first
 // row grows taller, which moves every row), the list on the screen always
 // looks as it does when it is drawn again as a whole.
@@ -36,6 +51,9 @@ TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
         view.setUniformRowHeights(true);
         view.setModel(&rows);
         view.setItemDelegate(new TDataTextDelegate(&view));
+        // The message column takes the room the others leave, as in the window.
+        view.header()->setStretchLastSection(false);
+        view.header()->setSectionResizeMode(3, QHeaderView::Stretch);
         view.resize(420, 240);
         QObject::connect(&rows, &TRowModel::RowAdded, [&] {
             if (scrolls) {
@@ -58,11 +76,8 @@ TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
             }
             rows.UpdateView();
             Settle();
-            const QImage shown = Screen(view);
-            view.viewport()->repaint();
-            const QImage whole = Screen(view);
-            return shown == whole ? testing::AssertionSuccess()
-                                  : testing::AssertionFailure() << "piece " << step;
+            return LooksAsRepainted(view) ? testing::AssertionSuccess()
+                                          : testing::AssertionFailure() << "piece " << step;
         };
         // The first row (raw bytes with line feeds) grows taller, and so do
         // all rows, once as it grows alone and once together with a new row.
@@ -82,6 +97,18 @@ TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
             ASSERT_TRUE(add({{data, random() % 4 == 0 ? 80 : 5}}, i));
         }
         EXPECT_GT(rows.Count(), 20);
+        // A wider list stretches the message column and its caption.
+        const int width = view.header()->sectionSize(3);
+        view.resize(520, 240);
+        Settle();
+        EXPECT_GT(view.header()->sectionSize(3), width);
+        EXPECT_TRUE(LooksAsRepainted(view));
+        // A wider first column narrows it again.
+        const int wide = view.header()->sectionSize(3);
+        view.setColumnWidth(0, view.header()->sectionSize(0) + 40);
+        Settle();
+        EXPECT_EQ(view.header()->sectionSize(3), wide - 40);
+        EXPECT_TRUE(LooksAsRepainted(view));
     }
 }
 
@@ -118,15 +145,120 @@ TEST(ListScrollBarTest, RepaintsOnlyWhenItLooksDifferent) {
     bar.repaint();
     EXPECT_EQ(Screen(bar), before);
 
+    // Rows arriving move the slider: the bar repaints, but not before
+    // RepaintMs after its last paint, and then shows what a whole repaint shows.
     paints.Count = 0;
     bar.setRange(0, 20);
     bar.setValue(bar.maximum());
     Settle();
-    EXPECT_GT(paints.Count, 0);
+    EXPECT_EQ(paints.Count, 0);
+    ASSERT_TRUE(WaitUntil([&] { return paints.Count > 0; }, 10 * TListScrollBar::RepaintMs));
     const QImage moved = Screen(bar);
     EXPECT_NE(moved, before);
     bar.repaint();
     EXPECT_EQ(Screen(bar), moved);
+}
+
+// A mouse button event at `at` of `widget`, as the window system delivers it.
+void Mouse(QWidget& widget, QEvent::Type type, const QPoint& at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+// The user's own changes repaint the bar at once, also while a repaint for
+// arriving rows is held back.
+TEST(ListScrollBarTest, UsersChangesRepaintAtOnce) {
+    TListScrollBar bar(Qt::Vertical);
+    bar.resize(16, 200);
+    bar.setPageStep(10);
+    bar.setRange(0, 20);
+    bar.setValue(bar.maximum());
+    bar.show();
+    Settle();
+    TPaintCounter paints(&bar);
+    bar.setRange(0, 40);
+    bar.setValue(bar.maximum());
+    Settle();
+    ASSERT_EQ(paints.Count, 0);
+    // Scrolling up from the newest row (a click on the arrow above the slider).
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.pageStep = bar.pageStep();
+    option.singleStep = bar.singleStep();
+    option.subControls = QStyle::SC_All;
+    const QRect up = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                 QStyle::SC_ScrollBarSubLine, &bar);
+    const QRect slider = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, &bar);
+    ASSERT_TRUE(up.isValid());
+    Mouse(bar, QEvent::MouseButtonPress, up.center(), Qt::LeftButton);
+    Mouse(bar, QEvent::MouseButtonRelease, up.center(), Qt::NoButton);
+    Settle();
+    EXPECT_EQ(bar.value(), 39);
+    EXPECT_GT(paints.Count, 0);
+    // Dragging the slider.
+    paints.Count = 0;
+    const QPoint grip = slider.center() - QPoint(0, 2);
+    Mouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    Mouse(bar, QEvent::MouseMove, grip - QPoint(0, 60), Qt::LeftButton);
+    Settle();
+    EXPECT_LT(bar.value(), 39);
+    EXPECT_GT(paints.Count, 0);
+    const QImage dragged = Screen(bar);
+    bar.repaint();
+    EXPECT_EQ(Screen(bar), dragged);
+    Mouse(bar, QEvent::MouseButtonRelease, grip - QPoint(0, 60), Qt::NoButton);
+}
+
+// The kept size of the captions is the size a plain header measures, also
+// after the captions, their font, their number or the hidden ones change.
+TEST(ListHeaderTest, KeptSizeFollowsWhatItIsMeasuredFrom) {
+    QStandardItemModel model(0, 3);
+    model.setHorizontalHeaderLabels({"#", "A", "B"});
+    TListHeader header(Qt::Horizontal);
+    QHeaderView plain(Qt::Horizontal);
+    header.setModel(&model);
+    plain.setModel(&model);
+    header.show();
+    plain.show();
+    Settle();
+    const auto same = [&](const char* step) {
+        return header.sizeHint() == plain.sizeHint()
+                   ? testing::AssertionSuccess()
+                   : testing::AssertionFailure()
+                         << step << ": " << header.sizeHint().width() << "x"
+                         << header.sizeHint().height() << " against " << plain.sizeHint().width()
+                         << "x" << plain.sizeHint().height();
+    };
+    ASSERT_TRUE(same("first"));
+    model.insertRows(0, 5);
+    EXPECT_TRUE(same("rows"));
+    model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Длинная подпись\nв две строки"));
+    EXPECT_TRUE(same("caption"));
+    QFont font = header.font();
+    font.setPointSize(font.pointSize() * 2);
+    header.setFont(font);
+    plain.setFont(font);
+    EXPECT_TRUE(same("font"));
+    header.hideSection(1);
+    plain.hideSection(1);
+    EXPECT_TRUE(same("hidden"));
+    header.showSection(1);
+    plain.showSection(1);
+    EXPECT_TRUE(same("shown"));
+    model.insertColumn(3);
+    model.setHeaderData(3, Qt::Horizontal, QStringLiteral("Ещё\nодна\nстрока"));
+    EXPECT_TRUE(same("column"));
+    QStandardItemModel other(0, 1);
+    other.setHorizontalHeaderLabels({"X"});
+    header.setModel(&other);
+    plain.setModel(&other);
+    EXPECT_TRUE(same("model"));
 }
 
 } // namespace

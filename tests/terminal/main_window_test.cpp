@@ -92,7 +92,9 @@ TEST_F(MainWindowTest, ReceivedBytesBecomeRowsByCriticalByte) {
     ASSERT_TRUE(WaitUntil([&] { return RowText(0) == QStringLiteral("40 30 31 30 32"); }));
     Receive("\x40\x30\x34", 2);
     EXPECT_EQ(RowText(1), QStringLiteral("40 30 34"));
-    EXPECT_EQ(Window->StatusText(2), QStringLiteral("Байт: 40 (HEX)"));
+    // The status bar shows the figures at most every StatusUpdateMs.
+    EXPECT_TRUE(
+        WaitUntil([&] { return Window->StatusText(2) == QStringLiteral("Байт: 40 (HEX)"); }));
     EXPECT_EQ(Window->Rows().CellText(1, 1), QStringLiteral("R"));
 }
 
@@ -110,7 +112,8 @@ TEST_F(MainWindowTest, PauseAndLengthSplitRows) {
     ASSERT_TRUE(WaitUntil([&] { return Window->Rows().rowCount() == 3; }));
     EXPECT_EQ(RowText(1), QStringLiteral("02 03 04"));
     EXPECT_EQ(RowText(2), QStringLiteral("05"));
-    EXPECT_EQ(Window->StatusText(3), QStringLiteral("Длина строки: 3"));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Window->StatusText(3) == QStringLiteral("Длина строки: 3"); }));
     EXPECT_TRUE(Window->StatusText(1).startsWith(QStringLiteral("Пауза: ")));
 }
 

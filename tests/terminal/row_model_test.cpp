@@ -3,6 +3,7 @@
 #include "terminal/core/row_model.h"
 #include "terminal/terminal_test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <random>
@@ -252,6 +253,46 @@ TEST_F(RowModelTest, ViewLearnsOfABurstInOneUpdate) {
 
     Rows.Clear();
     EXPECT_EQ(Rows.rowCount(), 0);
+}
+
+// The status bar's figures change with nearly every piece: it hears of them
+// at once after a quiet spell, then at most every StatusUpdateMs, and always
+// of the last piece's figures in the end.
+TEST_F(RowModelTest, StatusBarHearsOfTheLastFiguresAtMostEveryInterval) {
+    Rules.ByPause = false;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> heardAt;
+    QString shown;
+    QObject::connect(&Rows, &TRowModel::StatusText, [&](int panel, const QString& text) {
+        if (panel == TRowModel::PanelByte) {
+            heardAt << clock.elapsed();
+            shown = text;
+        }
+    });
+    Received("01", 0);
+    int at = 0;
+    while (clock.elapsed() < 3 * TRowModel::StatusUpdateMs) {
+        const char byte = static_cast<char>(0x10 + at % 0x20);
+        Rows.AddPiece(true, QByteArray(1, byte), kStart.addMSecs(++at), Rules);
+        if (heardAt.isEmpty()) {
+            ASSERT_TRUE(WaitUntil([&] { return !heardAt.isEmpty(); }));
+        }
+        Spin(10);
+    }
+    const QString last =
+        QStringLiteral("Байт: %1 (HEX)")
+            .arg(FormatData(QByteArray(1, static_cast<char>(0x10 + (at - 1) % 0x20)),
+                            TDataForm::Hex));
+    ASSERT_TRUE(WaitUntil([&] { return shown == last; }));
+    // A coarse timer may fire up to 5 % early.
+    for (int i = 1; i < heardAt.size(); ++i) {
+        EXPECT_GE(heardAt[i] - heardAt[i - 1], TRowModel::StatusUpdateMs * 95 / 100) << i;
+    }
+    EXPECT_GE(heardAt.size(), 3);
+    const int count = static_cast<int>(heardAt.size());
+    Spin(2 * TRowModel::StatusUpdateMs);
+    EXPECT_EQ(heardAt.size(), count) << "nothing new, nothing shown";
 }
 
 class ExportTest : public RowModelTest {

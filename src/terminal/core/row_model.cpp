@@ -18,7 +18,9 @@ QByteArray TDataRow::Bytes() const {
 TRowModel::TRowModel(QObject* parent) : QAbstractTableModel(parent) {
     FClock.start();
     FViewTimer.setSingleShot(true);
-    connect(&FViewTimer, &QTimer::timeout, this, &TRowModel::UpdateView);
+    connect(&FViewTimer, &QTimer::timeout, this, &TRowModel::ViewUpdateDue);
+    FStatusTimer.setSingleShot(true);
+    connect(&FStatusTimer, &QTimer::timeout, this, &TRowModel::UpdateStatus);
 }
 
 void TRowModel::AddPiece(bool received, const QByteArray& data, const QDateTime& time,
@@ -91,11 +93,33 @@ void TRowModel::ScheduleViewUpdate() {
 }
 
 void TRowModel::UpdateView() {
-    FViewTimer.stop();
-    const qint64 now = FClock.elapsed();
-    if (now >= FNextViewUpdateMs) {
-        FNextViewUpdateMs = now + ViewUpdateMs;
+    UpdateStatus();
+    UpdateRows();
+}
+
+void TRowModel::ViewUpdateDue() {
+    ScheduleStatusUpdate();
+    UpdateRows();
+}
+
+void TRowModel::ScheduleStatusUpdate() {
+    if ((!FStatusByte && !FStatusPause && !FStatusLength) || FStatusTimer.isActive()) {
+        return;
     }
+    const qint64 now = FClock.elapsed();
+    if (now >= FNextStatusUpdateMs) {
+        UpdateStatus();
+    } else {
+        FStatusTimer.start(static_cast<int>(FNextStatusUpdateMs - now));
+    }
+}
+
+void TRowModel::UpdateStatus() {
+    FStatusTimer.stop();
+    if (!FStatusByte && !FStatusPause && !FStatusLength) {
+        return;
+    }
+    FNextStatusUpdateMs = FClock.elapsed() + StatusUpdateMs;
     if (FStatusByte) {
         emit StatusText(PanelByte, QStringLiteral("Байт: ") +
                                        FormatData(QByteArray(1, static_cast<char>(*FStatusByte)),
@@ -111,6 +135,14 @@ void TRowModel::UpdateView() {
     FStatusByte.reset();
     FStatusPause.reset();
     FStatusLength.reset();
+}
+
+void TRowModel::UpdateRows() {
+    FViewTimer.stop();
+    const qint64 now = FClock.elapsed();
+    if (now >= FNextViewUpdateMs) {
+        FNextViewUpdateMs = now + ViewUpdateMs;
+    }
     if (FLastRowGrew && FShown > 0) {
         emit dataChanged(index(FShown - 1, 3), index(FShown - 1, 3));
     }
@@ -133,6 +165,7 @@ void TRowModel::Clear() {
     FStatusPause.reset();
     FStatusLength.reset();
     FViewTimer.stop();
+    FStatusTimer.stop();
     endResetModel();
 }
 

@@ -53,11 +53,12 @@ QString PieceTimeText(const QDateTime& time);
 //
 // A fast port delivers hundreds of pieces a second; telling the view and the
 // status bar of each would repaint them for each. Rows are therefore built at
-// once, but the view learns of new rows and grown texts, and the status bar
-// of the last piece's figures, at most every ViewUpdateMs: as soon as the
-// pieces that came together have been added when the list has been quiet
-// that long (the next pass of the event loop), otherwise at the end of the
-// interval.
+// once, but the view learns of new rows and grown texts at most every
+// ViewUpdateMs: as soon as the pieces that came together have been added when
+// the list has been quiet that long (the next pass of the event loop),
+// otherwise at the end of the interval. The status bar's figures change with
+// nearly every piece and nobody reads them 25 times a second: it hears of the
+// last piece's figures at most every StatusUpdateMs, in the same way.
 // Count(), Row() and CellText() always hold every row; the view's rowCount()
 // holds the rows it has been told of.
 class TRowModel : public QAbstractTableModel {
@@ -65,6 +66,7 @@ class TRowModel : public QAbstractTableModel {
 
 public:
     static constexpr int ViewUpdateMs = 40;
+    static constexpr int StatusUpdateMs = 250;
 
     explicit TRowModel(QObject* parent = nullptr);
 
@@ -74,7 +76,7 @@ public:
                   const TJoinRules& rules);
     // Removes every row and starts numbering at 0 again.
     void Clear();
-    // Tells the view of every pending change now.
+    // Tells the view and the status bar of every pending change now.
     void UpdateView();
     // The view's cell surely fills with this many characters of a text in
     // `form`; a longer row looks the same when it grows, so the view is not
@@ -107,6 +109,10 @@ private:
     bool StartsNewRow(const TDataRow& last, const QByteArray& data, qint64 pause,
                       const TJoinRules& rules);
     void ScheduleViewUpdate();
+    void ViewUpdateDue();
+    void UpdateRows();
+    void ScheduleStatusUpdate();
+    void UpdateStatus();
 
     std::vector<TDataRow> FRows;
     int FCounter = 0;
@@ -116,6 +122,8 @@ private:
     std::optional<quint8> FStatusByte;
     std::optional<qint64> FStatusPause;
     std::optional<qint64> FStatusLength;
+    QTimer FStatusTimer;
+    qint64 FNextStatusUpdateMs = 0;
     qint64 FLastPieceMs = 0; // time of the last piece, ms since the epoch
     qsizetype FFillingChars[3] = {};
     QTimer FViewTimer;

@@ -1,11 +1,13 @@
 #include "terminal/ui/data_list_view.h"
 
+#include "terminal/ui/list_header.h"
 #include "terminal/ui/list_scroll_bar.h"
 
 #include <QHeaderView>
 #include <utility>
 
 TDataListView::TDataListView(QWidget* parent) : QTreeView(parent) {
+    setHeader(new TListHeader(Qt::Horizontal, this));
     setVerticalScrollBar(new TListScrollBar(Qt::Vertical, this));
 }
 

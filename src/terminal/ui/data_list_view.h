@@ -8,7 +8,9 @@
 // appended, it repaints only where the new rows are, and scrolling to them
 // moves what is already drawn instead of drawing it again.
 //
-// Its vertical scroll bar repaints only when it looks different.
+// Its vertical scroll bar repaints only when it looks different, and follows
+// arriving rows a little later; its header keeps its measured size and
+// repaints only when a column got another size.
 class TDataListView : public QTreeView {
 public:
     explicit TDataListView(QWidget* parent = nullptr);
