@@ -114,6 +114,32 @@ public:
         FRoundAsks = 0;
     }
 
+    // A return whose answer was lost, or that was found at start-up: booked
+    // (`ABook` with what the device paid, -1 for the amount recorded) when
+    // the count moved, dropped when it did not; without a count, booked when
+    // the device shows itself empty. Nothing happens while the count is
+    // awaited.
+    template <class TBook, class TDrop>
+    void SettleLost(qint64 ABefore, bool AEmpty, TBook ABook, TDrop ADrop) {
+        const std::optional<qint64> paid = PaidSince(ABefore);
+        if (!paid) {
+            return;
+        }
+        if (*paid > 0 || (*paid < 0 && AEmpty)) {
+            ABook(*paid);
+        } else {
+            ADrop();
+        }
+    }
+    // An acknowledged return is booked in any case: with what the count says
+    // the device paid (it pays out all it holds, which is more than the
+    // station saw when a customer put money in just before), once read.
+    template <class TBook> void SettleAcknowledged(qint64 ABefore, TBook ABook) {
+        if (const std::optional<qint64> paid = PaidSince(ABefore)) {
+            ABook(*paid);
+        }
+    }
+
 private:
     static constexpr quint8 kCmdCounters = 0x85;
     static constexpr quint8 kCmdAcceptorCounters = 0x8A;

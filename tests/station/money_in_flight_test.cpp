@@ -44,6 +44,16 @@ protected:
         return connection.Open({FData.File("database.fdb"), "SYSDBA", QString()}, &error) &&
                connection.Exec(sql, params);
     }
+    // The station stopped while cash of 120 was in flight to device `ADevId`
+    // (its ledger number); the ledger starts empty.
+    bool StoppedWithCashInFlight(int ADevId, int ANetAddr, int AOper, int AControl,
+                                 qint64 ACountBefore) {
+        return Exec("DELETE FROM PAYMENTS") &&
+               Exec("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
+                    "PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, RETURN_COUNTER, IN_FLIGHT) "
+                    "VALUES (?, ?, ?, 1, 120, ?, 0, ?, 1) MATCHING (DEVICE_ID)",
+                    {ADevId, ANetAddr, AOper, AControl, ACountBefore});
+    }
     QList<int> Payments(int AOper) {
         QList<int> sums;
         for (const TSqlRow& row :
@@ -143,11 +153,7 @@ TEST_F(MoneyInFlight, RestartSettlesTheCommandInFlight) {
     StopStation();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(Exec("DELETE FROM PAYMENTS"));
-        ASSERT_TRUE(Exec("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, "
-                         "OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, RETURN_COUNTER, "
-                         "IN_FLIGHT) VALUES (0, 1, ?, 1, 120, ?, 0, ?, 1) MATCHING (DEVICE_ID)",
-                         {c.Oper, c.Control, c.CountBefore}));
+        ASSERT_TRUE(StoppedWithCashInFlight(0, kAddr, c.Oper, c.Control, c.CountBefore));
         SimPost([&](TSimWashPost& APost) {
             APost.TakenTotal = 0;
             APost.Credits = 0;
@@ -294,11 +300,7 @@ TEST_F(TerminalMoneyInFlight, RestartSettlesTheCashInFlight) {
     StopStation();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(Exec("DELETE FROM PAYMENTS"));
-        ASSERT_TRUE(Exec("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, "
-                         "OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, RETURN_COUNTER, "
-                         "IN_FLIGHT) VALUES (100, 30, ?, 1, 120, ?, 0, ?, 1) MATCHING (DEVICE_ID)",
-                         {c.Oper, c.Control, c.CountBefore}));
+        ASSERT_TRUE(StoppedWithCashInFlight(100, kTerminalAddr, c.Oper, c.Control, c.CountBefore));
         SimTerminal([&](TSimExchange& ATerminal) {
             ATerminal.TakenTotal = 0;
             ATerminal.Credits = 0;

@@ -60,19 +60,16 @@ void TFrameExtDevice::CashAcknowledged(const quint8* ACommand, int ALen) {
 void TFrameExtDevice::CheckCashInFlight() {
     std::unique_lock lock(Mutex());
     if (!FCashInFlight.InFlight) {
-        // Only a terminal that holds money can pay it out.
-        const bool holds = Summa > 0;
         lock.unlock();
-        if (holds) {
-            FReturnCounter.KeepFresh();
-        }
+        FReturnCounter.KeepFresh();
         return;
     }
     if (FCashAcked) {
         // Acknowledged, but the booking has not been written yet.
         lock.unlock();
         if (FCashInFlight.Oper == moCashReturn) {
-            BookAcknowledgedPayOut();
+            FReturnCounter.SettleAcknowledged(FCashInFlight.ReturnCounter,
+                                              [this](qint64 APaid) { BookCash(APaid); });
         } else {
             BookCash();
         }
@@ -102,31 +99,9 @@ void TFrameExtDevice::CheckCashInFlight() {
         return;
     }
     lock.unlock();
-    DecideLostPayOut(empty);
-}
-
-void TFrameExtDevice::DecideLostPayOut(bool AEmpty) {
-    // The count tells whether the terminal paid, even when a new customer
-    // has put money in since; without it an empty terminal is taken as paid.
-    const std::optional<qint64> paid = FReturnCounter.PaidSince(FCashInFlight.ReturnCounter);
-    if (!paid) {
-        return;
-    }
-    if (*paid > 0 || (*paid < 0 && AEmpty)) {
-        BookCash(*paid);
-    } else {
-        DropCash();
-    }
-}
-
-void TFrameExtDevice::BookAcknowledgedPayOut() {
-    // The terminal pays out all it holds, which is more than the station saw
-    // when a customer put money in just before the command arrived: its
-    // count says what it paid. Acknowledged, it is booked in any case.
-    const std::optional<qint64> paid = FReturnCounter.PaidSince(FCashInFlight.ReturnCounter);
-    if (paid) {
-        BookCash(*paid);
-    }
+    FReturnCounter.SettleLost(
+        FCashInFlight.ReturnCounter, empty, [this](qint64 APaid) { BookCash(APaid); },
+        [this] { DropCash(); });
 }
 
 void TFrameExtDevice::SettleCash() {

@@ -335,8 +335,6 @@ private:
     bool BeginCash(int AOper, qint32 ASumma, int AControl);
     void CashAcknowledged(const quint8* ACommand, int ALen);
     void CheckCashInFlight();
-    void DecideLostPayOut(bool AEmpty);
-    void BookAcknowledgedPayOut();
     void BookCash(qint64 APaid = -1);
     void DropCash();
     void SettleCash();

@@ -142,7 +142,8 @@ void TPostPayments::CheckInFlight() {
     if (FInFlightAcked) {
         // Acknowledged, but the booking has not been written yet.
         if (FInFlight.Oper == moCashReturn) {
-            BookAcknowledgedPayOut();
+            FReturnCounter.SettleAcknowledged(FInFlight.ReturnCounter,
+                                              [this](qint64 APaid) { BookInFlight(APaid); });
         } else {
             BookInFlight();
         }
@@ -173,31 +174,13 @@ void TPostPayments::CheckInFlight() {
         FPost.SendSummaAgain(FInFlight.Summa, quint8(FInFlight.Control), 1);
         FInFlightLostAt = -1;
     } else {
-        DecideReturn(empty);
-    }
-}
-
-void TPostPayments::DecideReturn(bool APostEmpty) {
-    // The count tells whether the post paid, even when a new customer has
-    // put money in since; without it an empty post is taken as paid.
-    const std::optional<qint64> paid = FReturnCounter.PaidSince(FInFlight.ReturnCounter);
-    if (!paid) {
-        return;
-    }
-    if (*paid > 0 || (*paid < 0 && APostEmpty)) {
-        BookInFlight(FInFlight.Oper == moCashReturn ? *paid : -1);
-    } else {
-        DropInFlight();
-    }
-}
-
-void TPostPayments::BookAcknowledgedPayOut() {
-    // The post hands out all it holds, which is more than the station saw
-    // when a customer put money in just before the command arrived: its
-    // count says what it paid. Acknowledged, it is booked in any case.
-    const std::optional<qint64> paid = FReturnCounter.PaidSince(FInFlight.ReturnCounter);
-    if (paid) {
-        BookInFlight(*paid);
+        // A card return is booked with the amount recorded: it is what the
+        // card gets.
+        const bool cash = FInFlight.Oper == moCashReturn;
+        FReturnCounter.SettleLost(
+            FInFlight.ReturnCounter, empty,
+            [this, cash](qint64 APaid) { BookInFlight(cash ? APaid : -1); },
+            [this] { DropInFlight(); });
     }
 }
 

@@ -135,8 +135,6 @@ private:
     void SettleInFlight();
     bool InFlightMatches(const quint8* ACommand, int ALen) const;
     void CheckInFlight();
-    void DecideReturn(bool APostEmpty);
-    void BookAcknowledgedPayOut();
     void BookInFlight(qint64 APaid = -1);
     void DropInFlight();
     void Finish(const TFinishedTransaction& ADone);

@@ -92,7 +92,9 @@ TEST_F(ExchProtocol, ShortVersionReplyIsVersionOneButAnswersNothing) {
     Reply(0x21, {});
     EXPECT_EQ(FFrame->DevVersion.load(), 1);
     EXPECT_TRUE(FFrame->IsRxVersion);
-    EXPECT_EQ(QueuedCodes(), QList<int>{0x21}) << "the command stays in flight";
+    // The command stays in flight; the terminal's return count is asked for
+    // in the acceptor counters of its old firmware.
+    EXPECT_EQ(QueuedCodes(), (QList<int>{0x21, 0x8A}));
 }
 
 TEST_F(ExchProtocol, PriceMismatchRepairsOnlyTheDifferingPriceInItsWidth) {
@@ -113,7 +115,9 @@ TEST_F(ExchProtocol, PriceMismatchRepairsOnlyTheDifferingPriceInItsWidth) {
                                            "0019"
                                            "0064"
                                            "000A")));
-    EXPECT_EQ(Queued(), QList<QByteArray>{QByteArray::fromHex("1E5E0014")});
+    EXPECT_EQ(Queued(), (QList<QByteArray>{QByteArray::fromHex("1E5E0014"),
+                                           QByteArray::fromHex("1E85")}))
+        << "the repair, then the return count";
 
     // Version 60: one byte each (hopper 3 in two); the paper price differs.
     ClearQueue();
