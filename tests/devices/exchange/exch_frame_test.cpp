@@ -115,8 +115,8 @@ TEST_F(ExchProtocol, PriceMismatchRepairsOnlyTheDifferingPriceInItsWidth) {
                                            "0019"
                                            "0064"
                                            "000A")));
-    EXPECT_EQ(Queued(), (QList<QByteArray>{QByteArray::fromHex("1E5E0014"),
-                                           QByteArray::fromHex("1E85")}))
+    EXPECT_EQ(Queued(),
+              (QList<QByteArray>{QByteArray::fromHex("1E5E0014"), QByteArray::fromHex("1E85")}))
         << "the repair, then the return count";
 
     // Version 60: one byte each (hopper 3 in two); the paper price differs.
