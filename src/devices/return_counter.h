@@ -49,18 +49,34 @@ public:
     }
 
     // Takes what was read so far as stale, until the next request.
-    void Forget() { FRequested = false; }
+    void Forget() {
+        FRequested = false;
+        FUnanswered = 0;
+    }
 
     // Asks until a reading came: at once when none was asked for, again
     // after a few status replies without one (the device may have been
-    // silent, or its answer lost).
+    // silent, or its answer lost); a device that leaves a few requests
+    // unanswered is taken as one that keeps no count.
     void KeepFresh() {
         if (HasFreshReading()) {
+            FUnanswered = 0;
             return;
         }
-        if (!FRequested || StatusReplies() - FStatusAtRequest >= kPatience) {
-            Request();
+        if (FUnanswered >= kRoundAsks) {
+            return;
         }
+        if (!FRequested) {
+            Request();
+        } else if (StatusReplies() - FStatusAtRequest >= kPatience && Request()) {
+            ++FUnanswered;
+        }
+    }
+
+    // A reading is on its way: a return that went out now would have no
+    // count to be settled by.
+    bool ReadingAwaited() const {
+        return FRequested && FUnanswered < kRoundAsks && !HasFreshReading();
     }
 
     // The count as the device reported it last; -1 when it does not count
@@ -164,6 +180,7 @@ private:
     bool FWideRequested = false;
     quint32 FRepliesAtRequest = 0;
     quint32 FStatusAtRequest = 0;
+    int FUnanswered = 0;
     qint64 FRoundAskedAt = -1;
     int FRoundAsks = 0;
 };

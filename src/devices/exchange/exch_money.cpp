@@ -23,6 +23,8 @@ constexpr qint32 kStateCardMode = TFrameExtDevice::kStateOnline | TFrameExtDevic
 const QString kRingFull = QStringLiteral("Не удалось отправить команду - буфер передатчика занят!");
 const QString kCashInFlight =
     QStringLiteral("Предыдущая операция с деньгами терминала ещё не подтверждена терминалом!");
+const QString kCountAwaited =
+    QStringLiteral("Терминал ещё не сообщил счётчик возвратов: повторите возврат через секунду");
 
 } // namespace
 
@@ -87,6 +89,11 @@ QString TFrameExtDevice::ReturnCash() {
     }
     if (IsCashInFlight()) {
         return kCashInFlight;
+    }
+    // The pay-out goes out with the terminal's count of returns, which tells
+    // after a lost answer or a restart whether the terminal paid.
+    if (FReturnCounter.ReadingAwaited()) {
+        return kCountAwaited;
     }
     AddLog(kEventCashReturn,
            QStringLiteral("Возврат ") + FormatMoney(rest) + QStringLiteral(" наличными Устр. ID=") +

@@ -151,12 +151,21 @@ TEST_F(ExchMoney, BonusCardAddsOnceAndItsBonusNeverLeavesAsCash) {
     EXPECT_EQ(QueuedCodes().count(0x81), 1);
     EXPECT_EQ(FFrame->ReturnableSumma(), 255);
     ClearQueue();
+    // The pay-out goes out only with the terminal's count of returns read.
+    EXPECT_EQ(FFrame->ReturnCash(),
+              "Терминал ещё не сообщил счётчик возвратов: повторите возврат через секунду");
+    Reply(0x85, WithOk(QByteArray(38, '\0')));
     EXPECT_TRUE(FFrame->ReturnCash().isEmpty());
     EXPECT_EQ(QueuedCodes(), QList<int>{0x80});
     EXPECT_TRUE(Payments().isEmpty()) << "booked once the terminal paid";
     MarkHeadSent();
     Ack(0x80);
     RunEvents();
+    EXPECT_TRUE(Payments().isEmpty()) << "booked with what the terminal's count says it paid";
+    QByteArray counters(38, '\0');
+    counters[27] = char(255); // returns on the station's order
+    Reply(0x85, WithOk(counters));
+    Refresh();
     EXPECT_EQ(Payments(), (TSqlRows{{255, 4, 1, 100, 0}}));
 }
 
