@@ -195,6 +195,9 @@ void TfrmMain::CreateWidgets() {
     lvData->setColumnWidth(0, 50);
     lvData->setColumnWidth(1, 90);
     lvData->setColumnWidth(2, 90);
+    // The form's column is as wide as its caption, which is longer than the
+    // form names under it.
+    lvData->setColumnWidth(4, lvData->header()->sectionSizeHint(4));
     UpdateFillingChars();
     lvData->viewport()->setMouseTracking(true);
     lvData->viewport()->installEventFilter(this);
