@@ -73,10 +73,15 @@ public:
         }
     }
 
-    // A reading is on its way: a return that went out now would have no
+    // A reading is on its way, or about to be asked for (the firmware is
+    // known, none was read yet): a return that went out now would have no
     // count to be settled by.
     bool ReadingAwaited() const {
-        return FRequested && FUnanswered < kRoundAsks && !HasFreshReading();
+        if (FUnanswered >= kRoundAsks || HasFreshReading()) {
+            return false;
+        }
+        std::lock_guard lock(FFrame.Mutex());
+        return FRequested || FFrame.IsRxVersion;
     }
 
     // The count as the device reported it last; -1 when it does not count

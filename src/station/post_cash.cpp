@@ -20,6 +20,8 @@ constexpr int kPayTypeCash = 1;
 const QString kRingFull = QStringLiteral("Не удалось отправить команду - буфер передатчика занят!");
 const QString kInFlight =
     QStringLiteral("Предыдущая операция с деньгами поста ещё не подтверждена постом!");
+const QString kCountAwaited =
+    QStringLiteral("Пост ещё не сообщил счётчик возвратов: повторите возврат через секунду");
 
 } // namespace
 
@@ -74,6 +76,11 @@ QString TPostCash::PayOut(TFrameDevice& post, int rest) {
     }
     if (post.MoneyInFlight) {
         return kInFlight;
+    }
+    // The pay-out goes out with the post's count of returns, which tells
+    // after a lost answer or a restart whether the post paid.
+    if (post.Hooks.ReturnCountAwaited && post.Hooks.ReturnCountAwaited()) {
+        return kCountAwaited;
     }
     const QString index = QString::number(post.Id);
     AddLog(kEventCashReturn, QStringLiteral("Возврат ") + FormatMoney(rest) +

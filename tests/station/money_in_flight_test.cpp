@@ -106,9 +106,7 @@ TEST_F(MoneyInFlight, CreditIsBookedOnceWhenThePostAcknowledges) {
 // A pay-out whose command never reached the post (it fell silent) is not
 // booked: the money is still on the post.
 TEST_F(MoneyInFlight, PayOutThePostNeverTookIsNotBooked) {
-    StartStation();
-    SimPost([](TSimWashPost& APost) { APost.InsertMoney(400); });
-    ASSERT_TRUE(WaitFor([&] { return FPost->Summa == 400; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(StartWithPostHolding(400));
     SimPost([](TSimWashPost& APost) { APost.Silent = true; });
     EXPECT_EQ(TPostCash(FStation->DataBlock()).PayOut(*FPost, 400), "");
     EXPECT_NE(TPostCash(FStation->DataBlock()).Credit(*FPost, 10), "")
@@ -173,6 +171,32 @@ TEST_F(MoneyInFlight, RestartSettlesTheCommandInFlight) {
         EXPECT_EQ(InFlightRows(), 0);
         StopStation();
     }
+}
+
+// A pay-out waits for the post's count of returns, which alone can tell
+// after a lost answer whether the post paid.
+TEST_F(MoneyInFlight, PayOutWaitsForThePostsCountOfReturns) {
+    StartStation();
+    SimPost([](TSimWashPost& APost) {
+        APost.Unanswered = {0x8A};
+        APost.InsertMoney(400);
+    });
+    ASSERT_TRUE(WaitFor([&] { return FPost->Summa == 400; }, 5000));
+    EXPECT_EQ(TPostCash(FStation->DataBlock()).PayOut(*FPost, 400),
+              "Пост ещё не сообщил счётчик возвратов: повторите возврат через секунду");
+    SimPost([](TSimWashPost& APost) {
+        EXPECT_EQ(APost.ReturnedCash, 0);
+        APost.Unanswered.clear();
+    });
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard lock(FPost->Mutex());
+            return FPost->AcceptorCounterReplies > 0;
+        },
+        10000));
+    EXPECT_EQ(TPostCash(FStation->DataBlock()).PayOut(*FPost, 400), "");
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }, 10000));
+    EXPECT_EQ(Payments(4), QList<int>({400}));
 }
 
 // A pay-out the post made but whose answers were all lost is booked from the

@@ -155,6 +155,9 @@ std::optional<QByteArray> TSimWashPost::Answer(quint8 ACode, const QByteArray& A
         Apply(ACode, AData);
         break;
     }
+    if (AnswersLost.contains(ACode)) {
+        return std::nullopt;
+    }
     if (!WithoutOk) {
         data += "Ok";
     }

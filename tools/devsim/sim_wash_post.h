@@ -97,6 +97,8 @@ public:
     qint64 ReceiptsAcked = 0;
     // Codes the post does not answer at all.
     QList<quint8> Unanswered;
+    // Codes the post carries out but whose answers are lost.
+    QList<quint8> AnswersLost;
     // Receipts of money paid at the post, oldest first; the status asks the
     // station to fetch them.
     void AddReceipt(quint16 ASumma);

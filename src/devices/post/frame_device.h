@@ -95,7 +95,11 @@ public:
     bool SendProgram(int AProgram);
     void SetAlarm();
     void SetTestMode(bool AMode);
-    bool SendReturnSumma(qint32 ASumma, quint8 APriority);
+    // A return with an amount (to a card, or the robot's order taken off
+    // the post). `ASendOnce`: no repeat after a lost answer, which would
+    // hand over money a customer put in since; the post's count of returns
+    // settles a lost one.
+    bool SendReturnSumma(qint32 ASumma, quint8 APriority, bool ASendOnce = false);
     // The operator's pay-out: the return command without an amount, sent
     // once. The post pays out all it holds, so a copy sent again after a
     // lost answer would pay out what a new customer put in meanwhile.

@@ -216,6 +216,13 @@ void TPostPayments::ReturnToCard(const QString& AText) {
     if (FPost.TransactionState != 0) {
         return;
     }
+    // The return goes out with the post's count of returns, which tells
+    // after a lost answer or a restart whether the post paid; the card is
+    // read again at the next presentation.
+    if (FReturnCounter.ReadingAwaited()) {
+        Logs().WriteDebugLog(QStringLiteral("RFIDCard return waits for the count of returns"));
+        return;
+    }
     const auto config = Config.Snapshot();
     qint32 amount = qMax<qint32>(0, FPost.Summa - FPost.SummaBonus - FPost.SummaBonusCardAddAll);
     if (amount == 0) {
@@ -257,19 +264,13 @@ void TPostPayments::ReturnToCard(const QString& AText) {
         PostLog(QStringLiteral("Ошибка обработки карты: операция не записана в базу данных"));
         return;
     }
+    // The return is settled as a command in flight: booked once the post
+    // carried it out, decided by the post's count after a lost answer.
+    FInFlightOwnedHere = true;
+    FInFlightCardReturn = true;
+    FInFlightHeld = FPost.Summa;
     const qint32 balance = CardData.Summa;
     FPost.TransactionState = 11;
-    SummaNewAdd = amount;
-    SummaBeforeTransaction = FPost.Summa;
-    FPost.SummaNeedAfterTransaction = 0;
-    TimeStartTransaction = Now();
-    IsSummaTransactionOk = false;
-    SummaCardNew = balance + amount;
-    TransactionCard = CardData;
-    FTransactionCode = 0x80;
-    FTransactionAmount = amount;
-    FTransactionControl = -1;
-    FTransactionBonus = 0;
     EventLog(letCardMoneyReturn,
              QStringLiteral("Попытка возврата ") + FormatMoney(amount) +
                  QStringLiteral(" на RFID-карту №") + AText +
@@ -277,17 +278,13 @@ void TPostPayments::ReturnToCard(const QString& AText) {
                  QStringLiteral(" Было на карте: ") + FormatMoney(balance) +
                  (withTiers ? QStringLiteral(" [0011]") : QStringLiteral(" [0010]")),
              FPost.Id);
-    FPost.SendReturnSumma(amount, 1);
+    FPost.SendReturnSumma(amount, 1, true);
     IsCardReseted = true;
     FPost.IsWaitingReturn = true;
     TimeReturn = Now();
     FPost.SourceCardNumber = 0;
     if (IsCloudCardMode()) {
-        TPostServerEvent event;
-        event.operation = 991;
-        event.data2 = amount;
-        event.str1 = Number(CardData.Number);
-        QueueServerEvent(event);
+        QueueCloudCardChange(Number(CardData.Number), amount);
     }
 }
 
@@ -378,11 +375,7 @@ void TPostPayments::StartPayment(qint32 AAmount, qint32 ABonus, bool ACanCash,
     FTransactionControl = FPost.ControlNumberLast & 0x3F;
     IsCardReseted = true;
     if (IsCloudCardMode()) {
-        TPostServerEvent event;
-        event.operation = 991;
-        event.data2 = -AAmount;
-        event.str1 = Number(CardData.Number);
-        QueueServerEvent(event);
+        QueueCloudCardChange(Number(CardData.Number), -AAmount);
     }
 }
 

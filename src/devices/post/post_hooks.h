@@ -45,6 +45,9 @@ struct TPostHooks {
     // it in flight before its command goes out; it is booked once the post
     // acknowledged the command. False: nothing may be sent.
     std::function<bool(int AOper, qint32 ASumma)> BeginCash;
+    // The post's count of returns is on its way: a return sent now would
+    // have no count to be settled by after a lost answer.
+    std::function<bool()> ReturnCountAwaited;
     // Queues an event for the remote service.
     std::function<void(const TPostServerEvent& AEvent)> QueueServerEvent;
 };

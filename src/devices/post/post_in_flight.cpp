@@ -59,21 +59,32 @@ bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TR
     FInFlightOwnedHere = false;
     FInFlightAcked = false;
     FInFlightLostAt = -1;
+    FInFlightCardReturn = false;
     std::lock_guard lock(FPost.Mutex());
     FPost.MoneyInFlight = true;
     return true;
 }
 
-void TPostPayments::SettleInFlight() {
+void TPostPayments::SettleInFlight(bool ABooked) {
     const bool wasReturn = IsReturn(FInFlight.Oper);
+    const bool cardReturn = FInFlightCardReturn;
     FInFlight.InFlight = false;
     FInFlightOwnedHere = false;
     FInFlightAcked = false;
     FInFlightLostAt = -1;
+    FInFlightCardReturn = false;
     FReturnCounter.EndRound();
     {
         std::lock_guard lock(FPost.Mutex());
         FPost.MoneyInFlight = false;
+        if (cardReturn) {
+            // The return to the card is over: cards are handled again.
+            FPost.TransactionState = 0;
+            FPost.IsWaitingReturn = false;
+        }
+    }
+    if (cardReturn && ABooked) {
+        TimeReturn = Now();
     }
     if (wasReturn) {
         // Any count read so far predates this return: the next return needs
@@ -106,6 +117,7 @@ void TPostPayments::RecoverInFlight(const TMoneyInFlight& AMoney) {
     FInFlight = AMoney;
     FInFlightOwnedHere = true;
     FInFlightAcked = false;
+    FInFlightCardReturn = false;
     {
         std::lock_guard lock(FPost.Mutex());
         FPost.MoneyInFlight = true;
@@ -141,7 +153,7 @@ void TPostPayments::CheckInFlight() {
     }
     if (FInFlightAcked) {
         // Acknowledged, but the booking has not been written yet.
-        if (FInFlight.Oper == moCashReturn) {
+        if (IsReturn(FInFlight.Oper)) {
             FReturnCounter.SettleAcknowledged(FInFlight.ReturnCounter,
                                               [this](qint64 APaid) { BookInFlight(APaid); });
         } else {
@@ -174,14 +186,21 @@ void TPostPayments::CheckInFlight() {
         FPost.SendSummaAgain(FInFlight.Summa, quint8(FInFlight.Control), 1);
         FInFlightLostAt = -1;
     } else {
-        // A card return is booked with the amount recorded: it is what the
-        // card gets.
-        const bool cash = FInFlight.Oper == moCashReturn;
         FReturnCounter.SettleLost(
-            FInFlight.ReturnCounter, empty,
-            [this, cash](qint64 APaid) { BookInFlight(cash ? APaid : -1); },
+            FInFlight.ReturnCounter, empty, [this](qint64 APaid) { BookInFlight(APaid); },
             [this] { DropInFlight(); });
     }
+}
+
+qint64 TPostPayments::CardReturnCredit(qint64 APaid) const {
+    // The card gets the amount sent, with what reached the post (or left
+    // it) between the moment the return went out and the moment the post
+    // carried it out: the post hands over all it holds then. Only known for
+    // a return this run started and a count that tells.
+    if (!FInFlightCardReturn || APaid < 0) {
+        return FInFlight.Summa;
+    }
+    return qMax<qint64>(0, FInFlight.Summa + APaid - FInFlightHeld);
 }
 
 void TPostPayments::BookInFlight(qint64 APaid) {
@@ -189,16 +208,27 @@ void TPostPayments::BookInFlight(qint64 APaid) {
         return;
     }
     const TMoneyInFlight money = FInFlight;
-    // A pay-out is booked with what the post paid when its count tells.
-    const bool paidOther = APaid > 0 && APaid != money.Summa && APaid <= INT_MAX;
-    bool booked = false;
+    const bool live = FInFlightCardReturn;
+    // A return is booked with what the post paid when its count tells.
+    qint64 booked =
+        money.Oper == moCardRefund ? CardReturnCredit(APaid) : (APaid > 0 ? APaid : money.Summa);
+    if (booked == 0) {
+        DropInFlight(); // the post handed nothing over
+        return;
+    }
+    if (booked > INT_MAX) {
+        booked = money.Summa;
+    }
+    const qint32 summa = qint32(booked);
+    bool done = false;
+    int result = cmrBooked;
     if (IsCardMove(money.Oper)) {
         const bool payment = money.Oper == moCardPayment;
         TRFIDCardMovement move;
         move.CardId = money.CardId;
-        move.Delta = payment ? -money.Summa : money.Summa;
+        move.Delta = payment ? -summa : summa;
         move.ChangeBalance = !IsCloudCardMode();
-        move.Summa = money.Summa;
+        move.Summa = summa;
         move.Oper = payment ? moCardPayment : moCardRefund;
         move.PayType = ptRFIDCard;
         move.DevId = FPost.Id;
@@ -207,41 +237,54 @@ void TPostPayments::BookInFlight(qint64 APaid) {
         move.LogEventType = payment ? letCardPayment : letCardMoneyReturn;
         move.LogParam1 = FPost.Id;
         const QString n = QString::number(FPost.Id + 1);
-        move.LogMemo = [payment, money, n](int ANewSumma) {
+        move.LogMemo = [payment, live, summa, money, n](int ANewSumma) {
+            if (live) {
+                return QStringLiteral("Успешный возврат ") + FormatMoney(summa) +
+                       QStringLiteral(" на RFID-карту №") + money.CardNumber +
+                       QStringLiteral(" Итого на карте: ") + FormatMoney(ANewSumma) +
+                       QStringLiteral(" [0013]");
+            }
             return (payment ? QStringLiteral("Списание после перезапуска ")
                             : QStringLiteral("Возврат после перезапуска ")) +
-                   FormatMoney(money.Summa) + QStringLiteral(" Пост №") + n +
+                   FormatMoney(summa) + QStringLiteral(" Пост №") + n +
                    QStringLiteral(" RFID-карта №") + money.CardNumber +
                    QStringLiteral(" Итого на карте: ") + FormatMoney(ANewSumma) +
                    QStringLiteral(" [0031]");
         };
         int newSumma = 0;
-        booked = FDataBlock->BookRFIDCardMovementDB(move, newSumma, [this] {
-            return FDataBlock->SettleMoneyInFlightDB(FPost.Id);
-        }) == cmrBooked;
+        result = FDataBlock->BookRFIDCardMovementDB(
+            move, newSumma, [this] { return FDataBlock->SettleMoneyInFlightDB(FPost.Id); });
+        done = result == cmrBooked;
     } else {
-        booked = FDataBlock->BookMoneyInFlightDB(FPost.Id, paidOther ? int(APaid) : -1) != 0;
+        done = FDataBlock->BookMoneyInFlightDB(FPost.Id, summa != money.Summa ? summa : -1) != 0;
     }
-    if (booked) {
-        SettleInFlight();
-        if (paidOther) {
-            PostLog(QStringLiteral("Пост выдал ") + FormatMoney(qint32(APaid)) +
+    if (done) {
+        SettleInFlight(true);
+        if (summa != money.Summa) {
+            PostLog(QStringLiteral("Пост выдал ") + FormatMoney(summa) +
                     QStringLiteral(" вместо ") + FormatMoney(money.Summa) +
                     QStringLiteral(" (по счётчику возвратов) [0033]"));
+            if (live && IsCloudCardMode()) {
+                QueueCloudCardChange(money.CardNumber, summa - money.Summa);
+            }
         }
         return;
     }
     // Tried again at the next refresh; a restart sends the command again.
     FInFlightOwnedHere = true;
     FInFlightAcked = true;
+    if (live) {
+        CardBookingFailed(result, money.CardNumber, summa, false);
+    }
 }
 
 void TPostPayments::DropInFlight() {
     const TMoneyInFlight money = FInFlight;
+    const bool live = FInFlightCardReturn;
     if (!DatabaseOpen() || !FDataBlock->SettleMoneyInFlightDB(FPost.Id)) {
         return;
     }
-    SettleInFlight();
+    SettleInFlight(false);
     const QString text =
         money.Oper == moCashReturn
             ? QStringLiteral("Ошибка возврата наличных ") + FormatMoney(money.Summa)
@@ -252,4 +295,8 @@ void TPostPayments::DropInFlight() {
              text + QStringLiteral(" Пост ID=") + QString::number(FPost.Id) +
                  QStringLiteral(" [0032]"),
              FPost.Id);
+    if (live && IsCloudCardMode()) {
+        // The remote service was told of the return when it went out.
+        QueueCloudCardChange(money.CardNumber, -money.Summa);
+    }
 }

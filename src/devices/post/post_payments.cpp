@@ -29,6 +29,7 @@ TPostPayments::TPostPayments(TFrameDevice& APost, QObject* AParent)
         CommandAcknowledged(ACommand, ALen);
     };
     hooks.BeginCash = [this](int AOper, qint32 ASumma) { return BeginCash(AOper, ASumma); };
+    hooks.ReturnCountAwaited = [this] { return FReturnCounter.ReadingAwaited(); };
 }
 
 TPostPayments::~TPostPayments() {
@@ -42,6 +43,7 @@ TPostPayments::~TPostPayments() {
     hooks.LogTestMode = nullptr;
     hooks.CommandAcknowledged = nullptr;
     hooks.BeginCash = nullptr;
+    hooks.ReturnCountAwaited = nullptr;
 }
 
 void TPostPayments::Defer(std::function<void()> AWork) {

@@ -51,8 +51,8 @@ public:
     // A cloud card the remote card service found for the card at the post:
     // it becomes `CardData` and is acted on like a card of the card base.
     void ProduceCloudCard(const TRFIDCard& ACard);
-    // Events of the running transaction: 2 and 12 confirm a payment or a
-    // return, 3 and 13 time them out.
+    // Events of the running payment: 2 confirms it, 3 times it out. (A
+    // return to a card, state 11, is settled as a command in flight.)
     void UpdateTransaction(int ANewState);
     // Time-out and confirmation check, at every refresh of the post.
     void CheckActiveTransaction();
@@ -89,7 +89,7 @@ public:
     TRFIDCard CardData;
     TDateTime TimeReturn = 0;
 
-    // The running transaction (the post's `TransactionState` tells which).
+    // The running payment (the post's `TransactionState` 1).
     TRFIDCard TransactionCard;
     qint32 SummaNewAdd = 0;
     qint32 SummaBeforeTransaction = 0;
@@ -132,7 +132,9 @@ private:
 
     void CommandAcknowledged(const quint8* ACommand, int ALen);
     bool PutInFlight(int AOper, qint32 ASumma, int AControl, const TRFIDCard* ACard);
-    void SettleInFlight();
+    // The command in flight was booked (`ABooked`) or dropped.
+    void SettleInFlight(bool ABooked);
+    qint64 CardReturnCredit(qint64 APaid) const;
     bool InFlightMatches(const quint8* ACommand, int ALen) const;
     void CheckInFlight();
     void BookInFlight(qint64 APaid = -1);
@@ -140,6 +142,9 @@ private:
     void Finish(const TFinishedTransaction& ADone);
     void BookFinished(const TFinishedTransaction& ADone);
     void TimedOut(const TFinishedTransaction& ADone);
+    void CardBookingFailed(int AResult, const QString& ACard, qint32 ASumma, bool APayment);
+    // Tells the remote card service of a change of a card it keeps.
+    void QueueCloudCardChange(const QString& ACard, qint32 AAmount);
 
     void BookCheck(quint16 ASumma, int AReceiptNumber);
     void RobotCardOrder(const QString& AText);
@@ -167,14 +172,18 @@ private:
     // read meanwhile queues no second one.
     bool FNewCardOfferPending = false;
     // The post's money command in flight (`InFlight` unset: none). A card
-    // transaction settles its own; the operator's cash and the commands
-    // found at start-up are settled here.
+    // payment settles its own; returns to cards, the operator's cash and
+    // the commands found at start-up are settled here.
     TMoneyInFlight FInFlight;
     bool FInFlightOwnedHere = false;
     bool FInFlightAcked = false;
     // Status replies counted when the command was seen gone from the ring
     // without an acknowledgement (-1: not seen gone).
     qint64 FInFlightLostAt = -1;
+    // A return to a card this run started (not found at start-up), and what
+    // the post held when it went out.
+    bool FInFlightCardReturn = false;
+    qint32 FInFlightHeld = 0;
     // The post's count of returns, kept fresh while no money is in flight
     // so that the next return goes out with a count to compare with.
     TReturnCounter<TFrameDevice> FReturnCounter;

@@ -534,12 +534,8 @@ void TFrameDevice::RxStatus(const quint8* d, int AOkPos) {
     if (State != LastState || Summa > prevSumma) {
         LogStateChange(prevSumma);
     }
-    if (Summa == SummaNeedAfterTransaction && Hooks.UpdateTransaction) {
-        if (TransactionState == 1) {
-            Hooks.UpdateTransaction(2);
-        } else if (TransactionState == 11) {
-            Hooks.UpdateTransaction(12);
-        }
+    if (Summa == SummaNeedAfterTransaction && TransactionState == 1 && Hooks.UpdateTransaction) {
+        Hooks.UpdateTransaction(2);
     }
     if (DeviceConfig.DeviceType == 2 && Summa > 0 && DevReqMode >= 1 && DevReqMode <= 4 &&
         Hooks.RobotOrder) {

@@ -388,14 +388,14 @@ void TFrameDevice::SetTestMode(bool AMode) {
     }
 }
 
-bool TFrameDevice::SendReturnSumma(qint32 ASumma, quint8 APriority) {
+bool TFrameDevice::SendReturnSumma(qint32 ASumma, quint8 APriority, bool ASendOnce) {
     if (!FitsWord(ASumma)) {
         return Refuse("Сумма не передана: " + QString::number(ASumma) + " вне 0..65535");
     }
     QByteArray data = Code(0x80);
     AddWord(data, ASumma);
     AddByte(data, 1);
-    return Queue(data, APriority);
+    return Queue(data, APriority, false, ASendOnce);
 }
 
 void TFrameDevice::SendPayOut(quint8 APriority) {

@@ -1,5 +1,6 @@
-// Card payments and returns as two-phase transactions: the amount command
-// goes to the post first; the card is booked once the post has the money.
+// Card payments as two-phase transactions: the amount command goes to the
+// post first; the card is booked once the post has the money. (A return to a
+// card is settled as a command in flight, post_in_flight.cpp.)
 #include "bus/packet.h"
 #include "data/clock.h"
 #include "data/config.h"
@@ -13,19 +14,15 @@
 namespace {
 
 constexpr int kPayment = 1;
-constexpr int kReturn = 11;
 constexpr int kPaymentConfirmed = 2;
 constexpr int kPaymentTimedOut = 3;
-constexpr int kReturnConfirmed = 12;
-constexpr int kReturnTimedOut = 13;
 
 using bus::Word;
 
 } // namespace
 
-// A transaction taken off the post, to be booked after the reply handler.
+// A payment taken off the post, to be booked after the reply handler.
 struct TPostPayments::TFinishedTransaction {
-    int State = 0;
     bool Confirmed = false;
     // Confirmed by the post's acknowledgement after the time-out.
     bool Late = false;
@@ -36,23 +33,18 @@ struct TPostPayments::TFinishedTransaction {
 };
 
 void TPostPayments::UpdateTransaction(int ANewState) {
-    const int state = FPost.TransactionState;
-    const bool fits =
-        (state == kPayment && (ANewState == kPaymentConfirmed || ANewState == kPaymentTimedOut)) ||
-        (state == kReturn && (ANewState == kReturnConfirmed || ANewState == kReturnTimedOut));
-    if (!fits) {
+    if (FPost.TransactionState != kPayment ||
+        (ANewState != kPaymentConfirmed && ANewState != kPaymentTimedOut)) {
         return;
     }
     // The post's amount alone confirms nothing: a customer's coins can bring
     // it to the expected value while the command never arrived. Only a post
     // that acknowledged the command confirms it.
-    if ((ANewState == kPaymentConfirmed || ANewState == kReturnConfirmed) &&
-        !IsSummaTransactionOk) {
+    if (ANewState == kPaymentConfirmed && !IsSummaTransactionOk) {
         return;
     }
     TFinishedTransaction done;
-    done.State = state;
-    done.Confirmed = ANewState == kPaymentConfirmed || ANewState == kReturnConfirmed;
+    done.Confirmed = ANewState == kPaymentConfirmed;
     done.Card = TransactionCard;
     done.SummaNewAdd = SummaNewAdd;
     done.SummaCardNew = SummaCardNew;
@@ -63,15 +55,7 @@ void TPostPayments::UpdateTransaction(int ANewState) {
         done.Confirmed = true;
         done.Late = true;
     }
-    if (state == kReturn) {
-        if (done.Confirmed) {
-            TimeReturn = Now();
-        }
-        // Cards are handled again: a return that never happened must not
-        // leave the post deaf to cards while its amount stays.
-        FPost.IsWaitingReturn = false;
-    }
-    if (state == kPayment && !done.Confirmed) {
+    if (!done.Confirmed) {
         // The bonus of a payment that never reached the post is not on it.
         FPost.SummaBonusCardAddAll = qMax(0, FPost.SummaBonusCardAddAll - FTransactionBonus);
         FPost.SummaBonusCardAdd = 0;
@@ -115,17 +99,15 @@ void TPostPayments::CheckActiveTransaction() {
     // The refresh holds the frame lock; what is in flight may be booked,
     // which waits for the database: it is looked at once the refresh is over.
     Defer([this] { CheckInFlight(); });
-    const int state = FPost.TransactionState;
-    if (state == kPayment || state == kReturn) {
-        const bool moved = state == kPayment ? FPost.Summa > SummaBeforeTransaction
-                                             : FPost.Summa < SummaBeforeTransaction;
-        if (IsSummaTransactionOk && FPost.StatusReplies != FStatusRepliesAtAck && moved) {
+    if (FPost.TransactionState == kPayment) {
+        if (IsSummaTransactionOk && FPost.StatusReplies != FStatusRepliesAtAck &&
+            FPost.Summa > SummaBeforeTransaction) {
             // The post took the amount command and a later status shows the
-            // amount moved its way: it reached the target even when the
-            // customer already spends it (the exact target confirms earlier).
-            UpdateTransaction(state == kPayment ? kPaymentConfirmed : kReturnConfirmed);
+            // amount grew: it reached the target even when the customer
+            // already spends it (the exact target confirms earlier).
+            UpdateTransaction(kPaymentConfirmed);
         } else if (MsSince(TimeStartTransaction) >= kTransactionTimeoutMs) {
-            UpdateTransaction(state == kPayment ? kPaymentTimedOut : kReturnTimedOut);
+            UpdateTransaction(kPaymentTimedOut);
         }
     } else if (FPost.IsWaitingReturn && FPost.Summa == 0) {
         // The return's acknowledgement emptied the post before a status did.
@@ -144,7 +126,6 @@ void TPostPayments::Finish(const TFinishedTransaction& ADone) {
 void TPostPayments::BookFinished(const TFinishedTransaction& ADone) {
     const QString text = QString::number(ADone.Card.Number);
     const QString n = QString::number(FPost.Id + 1);
-    const bool payment = ADone.State == kPayment;
     if (ADone.Late) {
         PostLog(QStringLiteral("Таймаут транзакции после зачисления на пост: ") +
                 QStringLiteral(" Пост#") + n + QStringLiteral(" RFID-карта №") + text +
@@ -152,28 +133,24 @@ void TPostPayments::BookFinished(const TFinishedTransaction& ADone) {
     }
     TRFIDCardMovement move;
     move.CardId = ADone.Card.DB_Id;
-    move.Delta = payment ? -ADone.SummaNewAdd : ADone.SummaNewAdd;
+    move.Delta = -ADone.SummaNewAdd;
     // Cards kept by the remote service change there; the ledger books the
     // post's takings all the same.
     move.ChangeBalance = !ADone.Cloud;
     move.Summa = ADone.SummaNewAdd;
-    move.Oper = payment ? moCardPayment : moCardRefund;
+    move.Oper = moCardPayment;
     move.PayType = ptRFIDCard;
     move.DevId = FPost.Id;
     move.NetAddr = FPost.NetAddr;
     move.CardNumber = text;
-    move.LogEventType = payment ? letCardPayment : letCardMoneyReturn;
+    move.LogEventType = letCardPayment;
     move.LogParam1 = FPost.Id;
     const qint32 amount = ADone.SummaNewAdd;
-    move.LogMemo = [payment, amount, n, text](int ANewSumma) {
-        return payment ? QStringLiteral("Успешное списание в счет оплаты ") + FormatMoney(amount) +
-                             QStringLiteral(" на Пост №") + n + QStringLiteral(" с RFID-карты №") +
-                             text + QStringLiteral(" Итого на карте: ") + FormatMoney(ANewSumma) +
-                             QStringLiteral(" [0003]")
-                       : QStringLiteral("Успешный возврат ") + FormatMoney(amount) +
-                             QStringLiteral(" на RFID-карту №") + text +
-                             QStringLiteral(" Итого на карте: ") + FormatMoney(ANewSumma) +
-                             QStringLiteral(" [0013]");
+    move.LogMemo = [amount, n, text](int ANewSumma) {
+        return QStringLiteral("Успешное списание в счет оплаты ") + FormatMoney(amount) +
+               QStringLiteral(" на Пост №") + n + QStringLiteral(" с RFID-карты №") + text +
+               QStringLiteral(" Итого на карте: ") + FormatMoney(ANewSumma) +
+               QStringLiteral(" [0003]");
     };
     int newSumma = ADone.SummaCardNew;
     // The command in flight is settled with the booking, or not at all.
@@ -184,8 +161,8 @@ void TPostPayments::BookFinished(const TFinishedTransaction& ADone) {
                              [this, postId] { return FDataBlock->SettleMoneyInFlightDB(postId); })
                        : int(cmrBalanceFailed);
     if (result == cmrBooked) {
-        SettleInFlight();
-        if (payment && !ADone.Cloud && Config->ShowRFIDBalance == 1) {
+        SettleInFlight(true);
+        if (!ADone.Cloud && Config->ShowRFIDBalance == 1) {
             FPost.SendRFIDCardSumma(newSumma, 1, 0);
         }
         return;
@@ -193,44 +170,51 @@ void TPostPayments::BookFinished(const TFinishedTransaction& ADone) {
     // The post has the money: the booking is tried again while it stays in flight.
     FInFlightOwnedHere = true;
     FInFlightAcked = true;
-    const QString mark = payment ? QStringLiteral(" [0003]") : QStringLiteral(" [0013]");
+    CardBookingFailed(result, text, ADone.SummaCardNew, true);
+}
+
+void TPostPayments::CardBookingFailed(int AResult, const QString& ACard, qint32 ASumma,
+                                      bool APayment) {
+    const QString n = QString::number(FPost.Id + 1);
+    const QString mark = APayment ? QStringLiteral(" [0003]") : QStringLiteral(" [0013]");
     PostLog(QStringLiteral("Ошибка обработки карты: ") + QStringLiteral("Пост#") + n +
-            QStringLiteral(" RFID-карта №") + text + QStringLiteral(" Сумма= ") +
-            FormatMoney(ADone.SummaCardNew) + mark);
+            QStringLiteral(" RFID-карта №") + ACard + QStringLiteral(" Сумма= ") +
+            FormatMoney(ASumma) + mark);
     EventLog(letCardPayment,
-             (payment ? QStringLiteral("Ошибка списания ") : QStringLiteral("Ошибка возврата ")) +
-                 QString::number(result) + QStringLiteral("Пост#") + n +
-                 QStringLiteral(" с RFID-карты №") + text + QStringLiteral(" Сумма= ") +
-                 FormatMoney(ADone.SummaCardNew) + mark,
+             (APayment ? QStringLiteral("Ошибка списания ") : QStringLiteral("Ошибка возврата ")) +
+                 QString::number(AResult) + QStringLiteral("Пост#") + n +
+                 QStringLiteral(" с RFID-карты №") + ACard + QStringLiteral(" Сумма= ") +
+                 FormatMoney(ASumma) + mark,
              FPost.Id);
 }
 
 void TPostPayments::TimedOut(const TFinishedTransaction& ADone) {
-    // The post never showed the money moved: the command is dropped from
-    // the ring (a late copy must not move it after all) and settled.
-    FPost.DropCommandTxBuf(ADone.State == kPayment ? 0x81 : 0x80);
+    // The post never showed the money arrive: the command is dropped from
+    // the ring (a late copy must not credit it after all) and settled.
+    FPost.DropCommandTxBuf(0x81);
     if (DatabaseOpen() && FDataBlock->SettleMoneyInFlightDB(FPost.Id)) {
-        SettleInFlight();
+        SettleInFlight(false);
     }
     const QString text = QString::number(ADone.Card.Number);
     const QString n = QString::number(FPost.Id + 1);
-    const bool payment = ADone.State == kPayment;
     PostLog(QStringLiteral("Таймаут транзакции: ") + QStringLiteral(" Пост#") + n +
             QStringLiteral(" RFID-карта №") + text + QStringLiteral(" Сумма= ") +
-            (payment ? FormatMoney(ADone.SummaCardNew) + QStringLiteral(" [0005]")
-                     : QString::number(ADone.SummaCardNew) + QStringLiteral(" руб. [0015]")));
+            FormatMoney(ADone.SummaCardNew) + QStringLiteral(" [0005]"));
     EventLog(letCardPayment,
              QStringLiteral("Таймаут транзакции ") + QString::number(0) + QStringLiteral(" Пост#") +
                  n + QStringLiteral(" с RFID-карты №") + text + QStringLiteral(" Сумма= ") +
-                 FormatMoney(ADone.SummaCardNew) +
-                 (payment ? QStringLiteral(" [0005]") : QStringLiteral(" [0015]")),
+                 FormatMoney(ADone.SummaCardNew) + QStringLiteral(" [0005]"),
              FPost.Id);
     if (ADone.Cloud) {
-        // The remote service was told of the change when it began: undo it.
-        TPostServerEvent event;
-        event.operation = 991;
-        event.data2 = payment ? ADone.SummaNewAdd : -ADone.SummaNewAdd;
-        event.str1 = text;
-        QueueServerEvent(event);
+        // The remote service was told of the debit when it began: undo it.
+        QueueCloudCardChange(text, ADone.SummaNewAdd);
     }
+}
+
+void TPostPayments::QueueCloudCardChange(const QString& ACard, qint32 AAmount) {
+    TPostServerEvent event;
+    event.operation = 991;
+    event.data2 = AAmount;
+    event.str1 = ACard;
+    QueueServerEvent(event);
 }

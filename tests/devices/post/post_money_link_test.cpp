@@ -339,3 +339,79 @@ TEST_F(PostMoneyLink, AdministratorPromptForAnUnknownCardLeavesThePostServed) {
     EXPECT_TRUE(answeredBeforePrompt);
     EXPECT_EQ(FLog.Count("Карта не найдена 1: " + kCardText), 1);
 }
+
+// A return to a card goes out once, and when its answer is lost the post's
+// count of returns decides: a post that paid has the card credited (with
+// what it handed over, though a customer put new money in before the
+// station heard from it again); a post that never got the command has the
+// card left as it was, and takes the next card as usual.
+TEST_F(PostMoneyLink, LostReturnToACardIsSettledByThePostsCountOfReturns) {
+    const int paidCard = AddCard(kCard, 100);
+    const int missedCard = AddCard(kCard + 1, 100);
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        APost.Program = 0;
+        APost.Summa = 300;
+    });
+    StartLink();
+    WaitOnline();
+    ASSERT_TRUE(WaitUntil([&] { return !FFrame->Hooks.ReturnCountAwaited(); }));
+    auto settled = [&] { return FFrame->TransactionState == 0 && !FPayments->InFlight().InFlight; };
+    auto ringHoldsReturn = [&] {
+        std::lock_guard lock(FFrame->Mutex());
+        for (const auto& slot : FFrame->BufferTx) {
+            if (slot.Len != 0 && slot.Buf[1] == 0x80) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // The post pays the card, but its answer never reaches the station.
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        APost.AnswersLost = {0x80};
+        APost.PresentCard(kCard);
+    });
+    ASSERT_TRUE(WaitUntil([&] {
+        return FromSim<qint64>(kAddr, [](TSimWashPost& APost) { return APost.ReturnedToCard; }) ==
+               300;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return !ringHoldsReturn(); }));
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        APost.AnswersLost.clear();
+        APost.CardPresent = false;
+        APost.CardNumber = 0;
+        APost.InsertMoney(70);
+    });
+    ASSERT_TRUE(WaitUntil(settled));
+    EXPECT_EQ(Balance(paidCard), 400);
+    EXPECT_EQ(LedgerSum(moCardRefund, paidCard), 300);
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        EXPECT_EQ(APost.Returns, 1);
+        EXPECT_EQ(APost.ReturnedToCard, 300);
+        EXPECT_EQ(APost.Summa, 70);
+    });
+
+    // The next return never reaches the post.
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        APost.Summa = 250;
+        APost.Unanswered = {0x80};
+        APost.PresentCard(kCard + 1);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return FFrame->TransactionState == 11; }));
+    ASSERT_TRUE(WaitUntil(settled));
+    EXPECT_EQ(Balance(missedCard), 100);
+    EXPECT_EQ(LedgerCount(moCardRefund, missedCard), 0);
+    EXPECT_EQ(
+        LogCount("Возврат на карту не выполнен 250 RUB RFID-карта №" + QString::number(kCard + 1)),
+        1);
+
+    // Cards are handled again: the next card takes the amount back.
+    ASSERT_TRUE(WaitUntil([&] { return !FFrame->Hooks.ReturnCountAwaited(); }));
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        APost.Unanswered.clear();
+        APost.PresentCard(kCard);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return LedgerCount(moCardRefund, paidCard) == 2; }));
+    EXPECT_EQ(Balance(paidCard), 650);
+    EXPECT_EQ(FromSim<qint64>(kAddr, [](TSimWashPost& APost) { return APost.Summa; }), 0);
+}
