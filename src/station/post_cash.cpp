@@ -3,6 +3,7 @@
 #include "data/clock.h"
 #include "data/config.h"
 #include "data/database/data_block.h"
+#include "data/database/log_event_types.h"
 #include "data/money.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/post_money_seams.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr int kEventCashReturn = 5;
-constexpr int kEventCashCredit = 6;
 constexpr int kOperationCredit = 1;
 constexpr int kOperationPayOut = 4;
 constexpr int kPayTypeCash = 1;
@@ -49,8 +48,8 @@ QString TPostCash::Credit(TFrameDevice& post, int amount) {
         return post.LastError;
     }
     const QString index = QString::number(post.Id);
-    AddLog(kEventCashCredit, QStringLiteral("Оплата ") + FormatMoney(amount) +
-                                 QStringLiteral(" наличными Пост ID=") + index);
+    AddLog(letCashCredit, QStringLiteral("Оплата ") + FormatMoney(amount) +
+                              QStringLiteral(" наличными Пост ID=") + index);
     if (Record(post, kOperationCredit, amount)) {
         post.PaymentType = kPayTypeCash;
         const auto config = Config.Snapshot();
@@ -65,8 +64,8 @@ QString TPostCash::Credit(TFrameDevice& post, int amount) {
         return {};
     }
     post.AddToLog(LogTime() + QStringLiteral("Ошибка оплаты наличными ") + FormatMoney(amount));
-    AddLog(kEventCashCredit, QStringLiteral("Ошибка оплаты наличными ") + QString::number(amount) +
-                                 QStringLiteral(" Пост ID=") + index);
+    AddLog(letCashCredit, QStringLiteral("Ошибка оплаты наличными ") + QString::number(amount) +
+                              QStringLiteral(" Пост ID=") + index);
     return {};
 }
 
@@ -83,15 +82,15 @@ QString TPostCash::PayOut(TFrameDevice& post, int rest) {
         return kCountAwaited;
     }
     const QString index = QString::number(post.Id);
-    AddLog(kEventCashReturn, QStringLiteral("Возврат ") + FormatMoney(rest) +
-                                 QStringLiteral(" наличными Пост ID=") + index);
+    AddLog(letCashReturn, QStringLiteral("Возврат ") + FormatMoney(rest) +
+                              QStringLiteral(" наличными Пост ID=") + index);
     if (Record(post, kOperationPayOut, rest)) {
         post.SendPayOut(1);
         QueuePostCashEvent(post, kServerEventPayOut, rest);
         return {};
     }
     post.AddToLog(LogTime() + QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest));
-    AddLog(kEventCashReturn, QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest) +
-                                 QStringLiteral(" Пост ID=") + index);
+    AddLog(letCashReturn, QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest) +
+                              QStringLiteral(" Пост ID=") + index);
     return {};
 }

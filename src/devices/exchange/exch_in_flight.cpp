@@ -3,17 +3,18 @@
 // its command goes out, booked once the terminal acknowledged it, and
 // settled after a restart from what the terminal shows.
 #include "bus/packet.h"
+#include "data/database/log_event_types.h"
 #include "data/money.h"
 #include "data/money_paid.h"
 #include "devices/exchange/frame_ext_device.h"
 
+#include <climits>
 #include <optional>
 
 namespace {
 
 constexpr quint8 kAmountCode = 0x81;
 constexpr quint8 kReturnCode = 0x80;
-constexpr int kEventCashReturn = 5;
 
 } // namespace
 
@@ -128,7 +129,7 @@ void TFrameExtDevice::BookCash(qint64 APaid) {
     }
     const qint32 recorded = FCashInFlight.Summa;
     // A pay-out is booked with what the terminal paid when its count tells.
-    const bool paidOther = APaid > 0 && APaid != recorded && APaid <= 0x7FFFFFFF;
+    const bool paidOther = APaid > 0 && APaid != recorded && APaid <= INT_MAX;
     // Tried again at the next refresh when it cannot be written now.
     if (FSink->BookMoneyInFlightDB(LogId, paidOther ? int(APaid) : -1) == 0) {
         return;
@@ -150,8 +151,7 @@ void TFrameExtDevice::DropCash() {
     const QString text = QStringLiteral("Ошибка возврата наличных ") + FormatMoney(money.Summa) +
                          QStringLiteral(" (терминал не вернул деньги)");
     AddToLog(LogTime() + text);
-    AddLog(kEventCashReturn, text + QStringLiteral(" Устр. ID=") + QString::number(LogId), LogId,
-           0);
+    AddLog(letCashReturn, text + QStringLiteral(" Устр. ID=") + QString::number(LogId), LogId, 0);
 }
 
 void TFrameExtDevice::RecoverCashInFlight(const TMoneyInFlight& AMoney) {

@@ -2,6 +2,7 @@
 // operator pay and return, card credit and hand-over to a post.
 #include "data/clock.h"
 #include "data/config.h"
+#include "data/database/log_event_types.h"
 #include "data/money.h"
 #include "data/money_paid.h"
 #include "data/text_logs.h"
@@ -10,12 +11,6 @@
 
 namespace {
 
-constexpr int kEventCardAttempt = 3;
-constexpr int kEventCashReturn = 5;
-constexpr int kEventCash = 6;
-constexpr int kEventCardCredit = 9;
-constexpr int kEventDispense = 10;
-constexpr int kEventBonus = 16;
 constexpr qint64 kCardRepeatMs = 4000;
 constexpr qint64 kUnknownCardMs = 15000;
 constexpr qint32 kStateCardMode = TFrameExtDevice::kStateOnline | TFrameExtDevice::kStateRFID;
@@ -48,7 +43,7 @@ QString TFrameExtDevice::PayIn(qint32 ASumma, int APayType) {
     if (IsCashInFlight()) {
         return kCashInFlight;
     }
-    AddLog(kEventCash,
+    AddLog(letCashCredit,
            QStringLiteral("Оплата ") + FormatMoney(ASumma) +
                QStringLiteral(" наличными Устр. ID=") + QString::number(LogId),
            LogId, 0);
@@ -60,7 +55,7 @@ QString TFrameExtDevice::PayIn(qint32 ASumma, int APayType) {
         return {};
     }
     AddToLog(LogTime() + QStringLiteral("Ошибка оплаты наличными ") + FormatMoney(ASumma));
-    AddLog(kEventCash,
+    AddLog(letCashCredit,
            QStringLiteral("Ошибка оплаты наличными ") + QString::number(ASumma) +
                QStringLiteral(" Устр. ID=") + QString::number(LogId),
            LogId, 0);
@@ -95,7 +90,7 @@ QString TFrameExtDevice::ReturnCash() {
     if (FReturnCounter.ReadingAwaited()) {
         return kCountAwaited;
     }
-    AddLog(kEventCashReturn,
+    AddLog(letCashReturn,
            QStringLiteral("Возврат ") + FormatMoney(rest) + QStringLiteral(" наличными Устр. ID=") +
                QString::number(LogId),
            LogId, 0);
@@ -105,7 +100,7 @@ QString TFrameExtDevice::ReturnCash() {
         return {};
     }
     AddToLog(LogTime() + QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest));
-    AddLog(kEventCashReturn,
+    AddLog(letCashReturn,
            QStringLiteral("Ошибка возврата наличных ") + FormatMoney(rest) +
                QStringLiteral(" Устр. ID=") + QString::number(LogId),
            LogId, 0);
@@ -209,7 +204,7 @@ void TFrameExtDevice::ProduceFoundedRFIDCard(const TRFIDCard& ACardData) {
             TransactionCard = ACardData;
             FCreditAcked = false;
             const bool withBonus = config->UseExchBonus >= 1;
-            AddLog(kEventCardAttempt,
+            AddLog(letCardMoneyReturn,
                    QStringLiteral("Попытка зачисления на карту ") + FormatMoney(s) +
                        QStringLiteral(" на RFID-карту №") + text +
                        (withBonus ? QStringLiteral(" (с учетом бонусов)") : QString()) +
@@ -224,7 +219,7 @@ void TFrameExtDevice::ProduceFoundedRFIDCard(const TRFIDCard& ACardData) {
             return;
         }
         CardBonusSumma = bonusSumma;
-        AddLog(kEventBonus,
+        AddLog(letCardBonus,
                QStringLiteral("Добавление бонусов ") + FormatMoney(bonusSumma) +
                    QStringLiteral(" на Размен №") + QString::number(Id + 1) +
                    QStringLiteral(" с RFID-карты №") + text +
@@ -252,7 +247,7 @@ void TFrameExtDevice::UpdateTransaction(int ANewState) {
                      QString::number(LogId) + QStringLiteral(" RFID-карта №") + number +
                      QStringLiteral(" Сумма= ") + FormatMoney(qint32(SummaCardNew)) +
                      QStringLiteral(" [0015]"));
-            AddLog(kEventCardCredit,
+            AddLog(letCardBalance,
                    QStringLiteral("Таймаут транзакции ") + QString::number(0) +
                        QStringLiteral(" Пост#") + QString::number(LogId) +
                        QStringLiteral(" с RFID-карты №") + number + QStringLiteral(" Сумма= ") +
@@ -312,7 +307,7 @@ void TFrameExtDevice::BookCardCredit(const TRFIDCard& ACard, quint32 AAdd, quint
         SendRFIDCardSumma(newSumma);
         SummaCardShow = quint32(qMax(newSumma, 0));
         TimeSummaCardShow = Now();
-        AddLog(kEventCardCredit,
+        AddLog(letCardBalance,
                QStringLiteral("Успешное начисление ") + FormatMoney(qint32(AAdd)) +
                    QStringLiteral(" на RFID-карту №") + number +
                    QStringLiteral(" Итого на карте: ") + FormatMoney(newSumma) +
@@ -329,7 +324,7 @@ void TFrameExtDevice::BookCardCredit(const TRFIDCard& ACard, quint32 AAdd, quint
     AddToLog(LogTime() + QStringLiteral("Ошибка обработки карты: ") + QStringLiteral("Пост#") +
              QString::number(LogId) + QStringLiteral(" RFID-карта №") + number +
              QStringLiteral(" Сумма= ") + FormatMoney(qint32(ANew)) + QStringLiteral(" [0013]"));
-    AddLog(kEventCardCredit,
+    AddLog(letCardBalance,
            QStringLiteral("Ошибка начисления ") + QString::number(1) + QStringLiteral("Пост#") +
                QString::number(LogId) + QStringLiteral(" на RFID-карту №") + number +
                QStringLiteral(" Сумма= ") + FormatMoney(qint32(ANew)) + QStringLiteral(" [0013]"),
@@ -407,7 +402,7 @@ QString TFrameExtDevice::StartHandOver(int AIndex, THandOverOrigin AOrigin) {
     TransactionSelectedDeviceIndex = AIndex;
     FHandOverOrigin = AOrigin;
     const bool dust = AIndex >= 20;
-    AddLog(kEventCash,
+    AddLog(letCashCredit,
            QStringLiteral("Попытка оплаты с разменника ") + FormatMoney(amount) +
                (dust ? QStringLiteral(" наличными Пылесос ID=") + QString::number(AIndex - 20) +
                            QStringLiteral(" [0202]")
@@ -489,7 +484,7 @@ void TFrameExtDevice::FinishHandOver(int AEvent) {
             targetLog(LogTime() + QStringLiteral("Ошибка оплаты наличными с разменника ") +
                       FormatMoney(TransactionSumma) +
                       (dust ? QStringLiteral(" [0204]") : QStringLiteral(" [0203]")));
-            AddLog(kEventCash,
+            AddLog(letCashCredit,
                    QStringLiteral("Ошибка оплаты наличными с разменника ") +
                        QString::number(TransactionSumma) +
                        (dust ? QStringLiteral(" Пылесос ID=") : QStringLiteral(" Пост ID=")) +
@@ -508,7 +503,7 @@ void TFrameExtDevice::FinishHandOver(int AEvent) {
                   QString::number(index) + QStringLiteral(" Сумма= ") +
                   FormatMoney(TransactionSumma) +
                   (dust ? QStringLiteral(" [0206]") : QStringLiteral(" [0205]")));
-        AddLog(kEventDispense,
+        AddLog(letExchangeDispense,
                QStringLiteral("Таймаут транзакции с разменника Пост#") + QString::number(index) +
                    QStringLiteral(" Сумма= ") + FormatMoney(TransactionSumma) +
                    QStringLiteral(" [0207]"),
