@@ -4,6 +4,7 @@
 #include "data/device_data.h"
 #include "data/money_in_flight.h"
 #include "data/rfid_card.h"
+#include "devices/command_in_flight.h"
 #include "devices/exchange/exch_seams.h"
 #include "devices/return_counter.h"
 
@@ -131,7 +132,7 @@ public:
     // and dropped when it still holds money. A settled one only sets the
     // next control number.
     void RecoverCashInFlight(const TMoneyInFlight& AMoney);
-    bool IsCashInFlight() const { return FCashInFlight.InFlight; }
+    bool IsCashInFlight() const { return FCommand.InFlight(); }
     void CheckBoxNotUseDevClick(bool AChecked);
 
     // Card handling.
@@ -335,9 +336,9 @@ private:
     bool BeginCash(int AOper, qint32 ASumma, int AControl);
     void CashAcknowledged(const quint8* ACommand, int ALen);
     void CheckCashInFlight();
-    void BookCash(qint64 APaid = -1);
+    void BookCash(qint64 APaid);
     void DropCash();
-    void SettleCash();
+    TCommandInFlight<TFrameExtDevice>::TSteps CashSteps();
 
     void CardCreditConfirmed();
     void BookCardCredit(const TRFIDCard& ACard, quint32 AAdd, quint32 ABefore, quint32 ANew,
@@ -355,16 +356,13 @@ private:
     bool FDeferredPosted = false;
     bool FCheckPosted = false;
     bool FCreditAcked = false;
-    // The operator's cash in flight (`InFlight` unset: none); acknowledged
-    // by the terminal but not yet booked; status replies counted when its
-    // command was seen gone from the ring unacknowledged (-1: not seen).
-    TMoneyInFlight FCashInFlight;
-    bool FCashAcked = false;
-    qint64 FCashLostAt = -1;
     // The terminal's count of returns, kept fresh while no cash is in flight
     // so that a pay-out goes out with a count to compare with. From version
     // 76 on the terminal reports its money counters in one 0x85 reply.
     TReturnCounter<TFrameExtDevice> FReturnCounter{*this, 76};
+    // The operator's cash in flight (the terminal's control number takes
+    // the whole control byte).
+    TCommandInFlight<TFrameExtDevice> FCommand{*this, FReturnCounter, 0xFF, CashSteps()};
     TLateCredit FLateCredit;
     TLateHandOver FLateHandOver;
     THandOverOrigin FHandOverOrigin = THandOverOrigin::Terminal;

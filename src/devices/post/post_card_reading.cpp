@@ -260,13 +260,12 @@ void TPostPayments::ReturnToCard(const QString& AText) {
         PostLog(QStringLiteral("Ошибка обработки карты: ") + FPost.LastError);
         return;
     }
-    if (!PutInFlight(moCardRefund, amount, -1, &CardData)) {
+    if (!PutInFlight(moCardRefund, amount, -1, &CardData, true)) {
         PostLog(QStringLiteral("Ошибка обработки карты: операция не записана в базу данных"));
         return;
     }
     // The return is settled as a command in flight: booked once the post
     // carried it out, decided by the post's count after a lost answer.
-    FInFlightOwnedHere = true;
     FInFlightCardReturn = true;
     FInFlightHeld = FPost.Summa;
     const qint32 balance = CardData.Summa;
@@ -343,7 +342,7 @@ void TPostPayments::StartPayment(qint32 AAmount, qint32 ABonus, bool ACanCash,
     }
     // Recorded before the amount goes out, with the control number it takes
     // (the card bonus goes to the post on top, unbooked, as ever).
-    if (!PutInFlight(moCardPayment, AAmount, FPost.ControlNumber & 0x3F, &CardData)) {
+    if (!PutInFlight(moCardPayment, AAmount, FPost.ControlNumber & 0x3F, &CardData, false)) {
         PostLog(QStringLiteral("Ошибка обработки карты: операция не записана в базу данных"));
         return;
     }

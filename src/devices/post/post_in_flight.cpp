@@ -1,7 +1,6 @@
 // The post's money commands in flight: recorded in the database before they
 // go out, booked once the post carried them out, and settled after a
 // restart from what the post shows.
-#include "bus/packet.h"
 #include "data/card_movement.h"
 #include "data/database/data_block.h"
 #include "data/database/log_event_types.h"
@@ -14,24 +13,25 @@
 
 namespace {
 
-constexpr quint8 kAmountCode = 0x81;
-constexpr quint8 kReturnCode = 0x80;
-
-bool IsAmountCommand(int AOper) {
-    return AOper == moCredit || AOper == moCardPayment;
-}
-
 bool IsCardMove(int AOper) {
     return AOper == moCardPayment || AOper == moCardRefund;
 }
 
-bool IsReturn(int AOper) {
-    return AOper == moCashReturn || AOper == moCardRefund;
-}
-
 } // namespace
 
-bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TRFIDCard* ACard) {
+TCommandInFlight<TFrameDevice>::TSteps TPostPayments::InFlightSteps() {
+    TCommandInFlight<TFrameDevice>::TSteps steps;
+    steps.IsHeard = [this] { return FPost.IsOnline(); };
+    steps.SendAgain = [this](qint32 ASumma, quint8 AControl) {
+        FPost.SendSummaAgain(ASumma, AControl, 1);
+    };
+    steps.Book = [this](qint64 APaid) { BookInFlight(APaid); };
+    steps.Drop = [this] { DropInFlight(); };
+    return steps;
+}
+
+bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TRFIDCard* ACard,
+                                bool AOwned) {
     if (!DatabaseOpen()) {
         return false;
     }
@@ -48,17 +48,14 @@ bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TR
         money.CardId = ACard->DB_Id;
         money.CardNumber = QString::number(ACard->Number);
     }
-    if (IsReturn(AOper) && FReturnCounter.HasFreshReading()) {
-        money.ReturnCounter = FReturnCounter.Reading();
+    if (!FCommand.IsAmount(AOper)) {
+        money.ReturnCounter = FCommand.CountBefore();
     }
     money.InFlight = true;
     if (!FDataBlock->PutMoneyInFlightDB(money)) {
         return false;
     }
-    FInFlight = money;
-    FInFlightOwnedHere = false;
-    FInFlightAcked = false;
-    FInFlightLostAt = -1;
+    FCommand.Start(money, AOwned);
     FInFlightCardReturn = false;
     std::lock_guard lock(FPost.Mutex());
     FPost.MoneyInFlight = true;
@@ -66,14 +63,9 @@ bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TR
 }
 
 void TPostPayments::SettleInFlight(bool ABooked) {
-    const bool wasReturn = IsReturn(FInFlight.Oper);
     const bool cardReturn = FInFlightCardReturn;
-    FInFlight.InFlight = false;
-    FInFlightOwnedHere = false;
-    FInFlightAcked = false;
-    FInFlightLostAt = -1;
     FInFlightCardReturn = false;
-    FReturnCounter.EndRound();
+    FCommand.Settle();
     {
         std::lock_guard lock(FPost.Mutex());
         FPost.MoneyInFlight = false;
@@ -86,25 +78,15 @@ void TPostPayments::SettleInFlight(bool ABooked) {
     if (cardReturn && ABooked) {
         TimeReturn = Now();
     }
-    if (wasReturn) {
-        // Any count read so far predates this return: the next return needs
-        // one read after it.
-        FReturnCounter.Forget();
-        FReturnCounter.KeepFresh();
-    }
 }
 
 bool TPostPayments::BeginCash(int AOper, qint32 ASumma) {
-    if (FInFlight.InFlight) {
+    if (FCommand.InFlight()) {
         return false;
     }
     // The credit goes out with the control number the post will see next.
     const int control = AOper == moCredit ? FPost.ControlNumber & 0x3F : -1;
-    if (!PutInFlight(AOper, ASumma, control, nullptr)) {
-        return false;
-    }
-    FInFlightOwnedHere = true;
-    return true;
+    return PutInFlight(AOper, ASumma, control, nullptr, true);
 }
 
 void TPostPayments::RecoverInFlight(const TMoneyInFlight& AMoney) {
@@ -114,82 +96,19 @@ void TPostPayments::RecoverInFlight(const TMoneyInFlight& AMoney) {
     if (!AMoney.InFlight) {
         return;
     }
-    FInFlight = AMoney;
-    FInFlightOwnedHere = true;
-    FInFlightAcked = false;
+    FCommand.Recover(AMoney);
     FInFlightCardReturn = false;
     {
         std::lock_guard lock(FPost.Mutex());
         FPost.MoneyInFlight = true;
-        // Decided on the first status reply from now on.
-        FInFlightLostAt = FPost.StatusReplies;
     }
     PostLog(QStringLiteral("Незавершённая операция после перезапуска: операция ") +
             QString::number(AMoney.Oper) + QStringLiteral(" сумма ") + FormatMoney(AMoney.Summa) +
             QStringLiteral(" [0030]"));
-    if (IsAmountCommand(AMoney.Oper)) {
-        FPost.SendSummaAgain(AMoney.Summa, quint8(AMoney.Control), 1);
-        FInFlightLostAt = -1;
-    }
-}
-
-bool TPostPayments::InFlightMatches(const quint8* ACommand, int ALen) const {
-    if (ALen < 2) {
-        return false;
-    }
-    if (!IsAmountCommand(FInFlight.Oper)) {
-        return ACommand[1] == kReturnCode;
-    }
-    return ALen >= 5 && ACommand[1] == kAmountCode && bus::Word(ACommand + 2) == FInFlight.Summa &&
-           (ACommand[4] & 0x3F) == FInFlight.Control;
 }
 
 void TPostPayments::CheckInFlight() {
-    if (!FInFlight.InFlight) {
-        FReturnCounter.KeepFresh();
-    }
-    if (!FInFlight.InFlight || !FInFlightOwnedHere) {
-        return;
-    }
-    if (FInFlightAcked) {
-        // Acknowledged, but the booking has not been written yet.
-        if (IsReturn(FInFlight.Oper)) {
-            FReturnCounter.SettleAcknowledged(FInFlight.ReturnCounter,
-                                              [this](qint64 APaid) { BookInFlight(APaid); });
-        } else {
-            BookInFlight();
-        }
-        return;
-    }
-    const quint8 code = IsAmountCommand(FInFlight.Oper) ? kAmountCode : kReturnCode;
-    std::unique_lock lock(FPost.Mutex());
-    for (int index = 0; index < TFrameTemplate::kTxRingSize; ++index) {
-        if (FPost.BufferTx[index].Len != 0 && FPost.BufferTx[index].Buf[1] == code) {
-            return; // still going out
-        }
-    }
-    // The ring gave the command up unacknowledged: what the post shows in
-    // its next status decides.
-    // Until the post's version is known its status is not read right.
-    if (FInFlightLostAt < 0 || !FPost.IsRxVersion) {
-        FInFlightLostAt = FPost.StatusReplies;
-        return;
-    }
-    if (qint64(FPost.StatusReplies) == FInFlightLostAt || !FPost.IsOnline()) {
-        return;
-    }
-    const bool empty = FPost.Summa == 0;
-    lock.unlock();
-    if (IsAmountCommand(FInFlight.Oper)) {
-        // The post takes an amount once per control number: sent again, it
-        // is credited only when the first one never arrived.
-        FPost.SendSummaAgain(FInFlight.Summa, quint8(FInFlight.Control), 1);
-        FInFlightLostAt = -1;
-    } else {
-        FReturnCounter.SettleLost(
-            FInFlight.ReturnCounter, empty, [this](qint64 APaid) { BookInFlight(APaid); },
-            [this] { DropInFlight(); });
-    }
+    FCommand.Check();
 }
 
 qint64 TPostPayments::CardReturnCredit(qint64 APaid) const {
@@ -198,16 +117,16 @@ qint64 TPostPayments::CardReturnCredit(qint64 APaid) const {
     // carried it out: the post hands over all it holds then. Only known for
     // a return this run started and a count that tells.
     if (!FInFlightCardReturn || APaid < 0) {
-        return FInFlight.Summa;
+        return FCommand.Money().Summa;
     }
-    return qMax<qint64>(0, FInFlight.Summa + APaid - FInFlightHeld);
+    return qMax<qint64>(0, FCommand.Money().Summa + APaid - FInFlightHeld);
 }
 
 void TPostPayments::BookInFlight(qint64 APaid) {
-    if (!FInFlight.InFlight || !DatabaseOpen()) {
+    if (!FCommand.InFlight() || !DatabaseOpen()) {
         return;
     }
-    const TMoneyInFlight money = FInFlight;
+    const TMoneyInFlight money = FCommand.Money();
     const bool live = FInFlightCardReturn;
     // A return is booked with what the post paid when its count tells.
     qint64 booked =
@@ -271,15 +190,14 @@ void TPostPayments::BookInFlight(qint64 APaid) {
         return;
     }
     // Tried again at the next refresh; a restart sends the command again.
-    FInFlightOwnedHere = true;
-    FInFlightAcked = true;
+    FCommand.TakeOver(true);
     if (live) {
         CardBookingFailed(result, money.CardNumber, summa, false);
     }
 }
 
 void TPostPayments::DropInFlight() {
-    const TMoneyInFlight money = FInFlight;
+    const TMoneyInFlight money = FCommand.Money();
     const bool live = FInFlightCardReturn;
     if (!DatabaseOpen() || !FDataBlock->SettleMoneyInFlightDB(FPost.Id)) {
         return;

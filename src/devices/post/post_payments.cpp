@@ -12,7 +12,8 @@
 #include <QMetaObject>
 
 TPostPayments::TPostPayments(TFrameDevice& APost, QObject* AParent)
-    : QObject(AParent), FPost(APost), FReturnCounter(APost, TFrameDevice::kCountersVersion) {
+    : QObject(AParent), FPost(APost), FReturnCounter(APost, TFrameDevice::kCountersVersion),
+      FCommand(APost, FReturnCounter, 0x3F, InFlightSteps()) {
     TPostHooks& hooks = FPost.Hooks;
     // The card is acted on once the reply handler has returned: it may look
     // the card up, book and open dialogs.

@@ -3,6 +3,7 @@
 #include "data/date_time.h"
 #include "data/money_in_flight.h"
 #include "data/rfid_card.h"
+#include "devices/command_in_flight.h"
 #include "devices/return_counter.h"
 
 #include <QObject>
@@ -80,7 +81,7 @@ public:
     // Reads the number of the receipt booked last for this post, so that the
     // post's repeat of it after a restart is not booked again.
     void LoadLastBookedReceipt();
-    const TMoneyInFlight& InFlight() const { return FInFlight; }
+    const TMoneyInFlight& InFlight() const { return FCommand.Money(); }
 
     // Card handling.
     quint32 NewCardNumberFirstScan = 0;
@@ -131,11 +132,13 @@ private:
     bool CanCardPayWithCash() const;
 
     void CommandAcknowledged(const quint8* ACommand, int ALen);
-    bool PutInFlight(int AOper, qint32 ASumma, int AControl, const TRFIDCard* ACard);
+    // Records a money command before it goes out; `AOwned` false: the card
+    // payment settles it.
+    bool PutInFlight(int AOper, qint32 ASumma, int AControl, const TRFIDCard* ACard, bool AOwned);
+    TCommandInFlight<TFrameDevice>::TSteps InFlightSteps();
     // The command in flight was booked (`ABooked`) or dropped.
     void SettleInFlight(bool ABooked);
     qint64 CardReturnCredit(qint64 APaid) const;
-    bool InFlightMatches(const quint8* ACommand, int ALen) const;
     void CheckInFlight();
     void BookInFlight(qint64 APaid = -1);
     void DropInFlight();
@@ -171,20 +174,15 @@ private:
     // The new-card offer waits for its step (or its prompt is open): a card
     // read meanwhile queues no second one.
     bool FNewCardOfferPending = false;
-    // The post's money command in flight (`InFlight` unset: none). A card
-    // payment settles its own; returns to cards, the operator's cash and
-    // the commands found at start-up are settled here.
-    TMoneyInFlight FInFlight;
-    bool FInFlightOwnedHere = false;
-    bool FInFlightAcked = false;
-    // Status replies counted when the command was seen gone from the ring
-    // without an acknowledgement (-1: not seen gone).
-    qint64 FInFlightLostAt = -1;
-    // A return to a card this run started (not found at start-up), and what
-    // the post held when it went out.
-    bool FInFlightCardReturn = false;
-    qint32 FInFlightHeld = 0;
     // The post's count of returns, kept fresh while no money is in flight
     // so that the next return goes out with a count to compare with.
     TReturnCounter<TFrameDevice> FReturnCounter;
+    // The post's money command in flight. A card payment settles its own;
+    // returns to cards, the operator's cash and the commands found at
+    // start-up are settled there.
+    TCommandInFlight<TFrameDevice> FCommand;
+    // The command in flight is a return to a card this run started (not
+    // found at start-up), and what the post held when it went out.
+    bool FInFlightCardReturn = false;
+    qint32 FInFlightHeld = 0;
 };

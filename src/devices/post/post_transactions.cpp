@@ -77,10 +77,8 @@ void TPostPayments::UpdateTransaction(int ANewState) {
 }
 
 void TPostPayments::CommandAcknowledged(const quint8* ACommand, int ALen) {
-    if (FInFlight.InFlight && FInFlightOwnedHere && !FInFlightAcked &&
-        InFlightMatches(ACommand, ALen)) {
+    if (FCommand.Acknowledged(ACommand, ALen)) {
         // The post has the operator's cash, or a command found at start-up.
-        FInFlightAcked = true;
         Defer([this] { CheckInFlight(); });
         return;
     }
@@ -168,8 +166,7 @@ void TPostPayments::BookFinished(const TFinishedTransaction& ADone) {
         return;
     }
     // The post has the money: the booking is tried again while it stays in flight.
-    FInFlightOwnedHere = true;
-    FInFlightAcked = true;
+    FCommand.TakeOver(true);
     CardBookingFailed(result, text, ADone.SummaCardNew, true);
 }
 
