@@ -82,6 +82,9 @@ public:
     // Credits are acknowledged but reach the amount only when released.
     bool HoldCredits = false;
     qint64 HeldCredit = 0;
+    // A customer puts this much in just before the next return command is
+    // carried out (after the station's last look at the post).
+    qint64 InsertBeforeReturn = 0;
     void ReleaseCredits() {
         Summa += HeldCredit;
         HeldCredit = 0;

@@ -32,6 +32,8 @@ void TSimWashPost::TakeAmount(const QByteArray& AData) {
 }
 
 void TSimWashPost::ReturnAmount(const QByteArray& AData) {
+    Summa += InsertBeforeReturn;
+    InsertBeforeReturn = 0;
     // The post empties itself; a repeated command finds it empty already.
     if (Summa > 0) {
         const bool toCard = (At(AData, 0) << 8 | At(AData, 1)) != 0;

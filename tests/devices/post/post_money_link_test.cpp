@@ -415,3 +415,26 @@ TEST_F(PostMoneyLink, LostReturnToACardIsSettledByThePostsCountOfReturns) {
     EXPECT_EQ(Balance(paidCard), 650);
     EXPECT_EQ(FromSim<qint64>(kAddr, [](TSimWashPost& APost) { return APost.Summa; }), 0);
 }
+
+// The post hands all it holds over to the card: money a customer put in just
+// before the return arrived goes to the card with it, and is booked.
+TEST_F(PostMoneyLink, ReturnToACardIsBookedWithWhatThePostHandedOver) {
+    const int card = AddCard(kCard, 100);
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        APost.Program = 0;
+        APost.Summa = 300;
+    });
+    StartLink();
+    WaitOnline();
+    ASSERT_TRUE(WaitUntil([&] { return !FFrame->Hooks.ReturnCountAwaited(); }));
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        APost.InsertBeforeReturn = 50;
+        APost.PresentCard(kCard);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return LedgerCount(moCardRefund, card) == 1; }));
+    EXPECT_EQ(LedgerSum(moCardRefund, card), 350);
+    EXPECT_EQ(Balance(card), 450);
+    EXPECT_EQ(FromSim<qint64>(kAddr, [](TSimWashPost& APost) { return APost.ReturnedToCard; }),
+              350);
+    EXPECT_EQ(LogCount("Успешный возврат 350 RUB на RFID-карту №" + kCardText), 1);
+}
