@@ -125,6 +125,7 @@ struct TPostView {
     int State = 0;
     int Transaction = 0;
     bool WaitingReturn = false;
+    bool MoneyInFlight = false;
 };
 
 struct TCounters {
@@ -176,17 +177,18 @@ public:
             return std::nullopt;
         }
         const QStringList words = line->split(' ');
-        if (words.size() < 6) {
+        if (words.size() < 7) {
             return std::nullopt;
         }
-        return TPostView{words[2].toLongLong(), words[3].toInt(), words[4].toInt(),
-                         words[5] == "1"};
+        return TPostView{words[2].toLongLong(), words[3].toInt(), words[4].toInt(), words[5] == "1",
+                         words[6] == "1"};
     }
-    // The station sees the post as the post is, and nothing of it is running.
+    // The station sees the post as the post is, and nothing of it is running
+    // or waiting for its booking.
     bool Settled(int AIndex) {
         const auto view = View(AIndex);
         return view && view->Summa == SimSumma(AIndex) && view->Transaction == 0 &&
-               !view->WaitingReturn && view->State == 5;
+               !view->WaitingReturn && !view->MoneyInFlight && view->State == 5;
     }
 
     void AddCards(int ACount) {

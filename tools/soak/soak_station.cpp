@@ -104,12 +104,14 @@ public:
             TPrintedMessages::Print("payout " + words[1] + " " + QString::number(rest) +
                                     (message.isEmpty() ? " ok" : " refused"));
         } else if (order == "view" && post) {
-            TPrintedMessages::Print(QStringLiteral("view %1 %2 %3 %4 %5")
+            std::lock_guard lock(post->Mutex());
+            TPrintedMessages::Print(QStringLiteral("view %1 %2 %3 %4 %5 %6")
                                         .arg(words[1])
                                         .arg(post->Summa)
                                         .arg(post->State)
                                         .arg(post->TransactionState)
-                                        .arg(post->IsWaitingReturn ? 1 : 0));
+                                        .arg(post->IsWaitingReturn ? 1 : 0)
+                                        .arg(post->MoneyInFlight ? 1 : 0));
         } else if (order == "addcard" && words.size() > 2) {
             TRFIDCard card;
             card.Number = words[1].toUInt();
