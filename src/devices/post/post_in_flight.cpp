@@ -56,15 +56,15 @@ bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TR
         return false;
     }
     FCommand.Start(money, AOwned);
-    FInFlightCardReturn = false;
+    FInFlightLive = false;
     std::lock_guard lock(FPost.Mutex());
     FPost.MoneyInFlight = true;
     return true;
 }
 
 void TPostPayments::SettleInFlight(bool ABooked) {
-    const bool cardReturn = FInFlightCardReturn;
-    FInFlightCardReturn = false;
+    const bool cardReturn = FInFlightLive && FCommand.Money().Oper == moCardRefund;
+    FInFlightLive = false;
     FCommand.Settle();
     {
         std::lock_guard lock(FPost.Mutex());
@@ -97,7 +97,7 @@ void TPostPayments::RecoverInFlight(const TMoneyInFlight& AMoney) {
         return;
     }
     FCommand.Recover(AMoney);
-    FInFlightCardReturn = false;
+    FInFlightLive = false;
     {
         std::lock_guard lock(FPost.Mutex());
         FPost.MoneyInFlight = true;
@@ -116,7 +116,7 @@ qint64 TPostPayments::CardReturnCredit(qint64 APaid) const {
     // it) between the moment the return went out and the moment the post
     // carried it out: the post hands over all it holds then. Only known for
     // a return this run started and a count that tells.
-    if (!FInFlightCardReturn || APaid < 0) {
+    if (!FInFlightLive || APaid < 0) {
         return FCommand.Money().Summa;
     }
     return qMax<qint64>(0, FCommand.Money().Summa + APaid - FInFlightHeld);
@@ -127,7 +127,7 @@ void TPostPayments::BookInFlight(qint64 APaid) {
         return;
     }
     const TMoneyInFlight money = FCommand.Money();
-    const bool live = FInFlightCardReturn;
+    const bool live = FInFlightLive;
     // A return is booked with what the post paid when its count tells.
     qint64 booked =
         money.Oper == moCardRefund ? CardReturnCredit(APaid) : (APaid > 0 ? APaid : money.Summa);
@@ -157,6 +157,12 @@ void TPostPayments::BookInFlight(qint64 APaid) {
         move.LogParam1 = FPost.Id;
         const QString n = QString::number(FPost.Id + 1);
         move.LogMemo = [payment, live, summa, money, n](int ANewSumma) {
+            if (live && payment) {
+                return QStringLiteral("Успешное списание в счет оплаты ") + FormatMoney(summa) +
+                       QStringLiteral(" на Пост №") + n + QStringLiteral(" с RFID-карты №") +
+                       money.CardNumber + QStringLiteral(" Итого на карте: ") +
+                       FormatMoney(ANewSumma) + QStringLiteral(" [0003]");
+            }
             if (live) {
                 return QStringLiteral("Успешный возврат ") + FormatMoney(summa) +
                        QStringLiteral(" на RFID-карту №") + money.CardNumber +
@@ -192,13 +198,13 @@ void TPostPayments::BookInFlight(qint64 APaid) {
     // Tried again at the next refresh; a restart sends the command again.
     FCommand.TakeOver(true);
     if (live) {
-        CardBookingFailed(result, money.CardNumber, summa, false);
+        CardBookingFailed(result, money.CardNumber, summa, money.Oper == moCardPayment);
     }
 }
 
 void TPostPayments::DropInFlight() {
     const TMoneyInFlight money = FCommand.Money();
-    const bool live = FInFlightCardReturn;
+    const bool live = FInFlightLive;
     if (!DatabaseOpen() || !FDataBlock->SettleMoneyInFlightDB(FPost.Id)) {
         return;
     }
@@ -213,7 +219,7 @@ void TPostPayments::DropInFlight() {
              text + QStringLiteral(" Пост ID=") + QString::number(FPost.Id) +
                  QStringLiteral(" [0032]"),
              FPost.Id);
-    if (live && IsCloudCardMode()) {
+    if (live && money.Oper == moCardRefund && IsCloudCardMode()) {
         // The remote service was told of the return when it went out.
         QueueCloudCardChange(money.CardNumber, -money.Summa);
     }

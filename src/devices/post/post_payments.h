@@ -181,8 +181,9 @@ private:
     // returns to cards, the operator's cash and the commands found at
     // start-up are settled there.
     TCommandInFlight<TFrameDevice> FCommand;
-    // The command in flight is a return to a card this run started (not
-    // found at start-up), and what the post held when it went out.
-    bool FInFlightCardReturn = false;
+    // The command in flight is a card's payment or return this run started
+    // (not found at start-up), and what the post held when a return went
+    // out.
+    bool FInFlightLive = false;
     qint32 FInFlightHeld = 0;
 };

@@ -56,9 +56,15 @@ void TPostPayments::UpdateTransaction(int ANewState) {
         done.Late = true;
     }
     if (!done.Confirmed) {
-        // The bonus of a payment that never reached the post is not on it.
+        // The bonus of a payment the post did not confirm is not counted on it.
         FPost.SummaBonusCardAddAll = qMax(0, FPost.SummaBonusCardAddAll - FTransactionBonus);
         FPost.SummaBonusCardAdd = 0;
+        // The post may have taken the amount with all its answers lost: the
+        // command in flight decides. Sent again with its own control number
+        // once the post is heard, it is credited only when it never arrived,
+        // and the card is booked when the post acknowledges it.
+        FCommand.TakeOver(false);
+        FInFlightLive = true;
     }
     FPost.TransactionState = 0;
     SummaNewAdd = 0;
@@ -186,12 +192,6 @@ void TPostPayments::CardBookingFailed(int AResult, const QString& ACard, qint32 
 }
 
 void TPostPayments::TimedOut(const TFinishedTransaction& ADone) {
-    // The post never showed the money arrive: the command is dropped from
-    // the ring (a late copy must not credit it after all) and settled.
-    FPost.DropCommandTxBuf(0x81);
-    if (DatabaseOpen() && FDataBlock->SettleMoneyInFlightDB(FPost.Id)) {
-        SettleInFlight(false);
-    }
     const QString text = QString::number(ADone.Card.Number);
     const QString n = QString::number(FPost.Id + 1);
     PostLog(QStringLiteral("Таймаут транзакции: ") + QStringLiteral(" Пост#") + n +
@@ -202,10 +202,6 @@ void TPostPayments::TimedOut(const TFinishedTransaction& ADone) {
                  n + QStringLiteral(" с RFID-карты №") + text + QStringLiteral(" Сумма= ") +
                  FormatMoney(ADone.SummaCardNew) + QStringLiteral(" [0005]"),
              FPost.Id);
-    if (ADone.Cloud) {
-        // The remote service was told of the debit when it began: undo it.
-        QueueCloudCardChange(text, ADone.SummaNewAdd);
-    }
 }
 
 void TPostPayments::QueueCloudCardChange(const QString& ACard, qint32 AAmount) {

@@ -260,7 +260,7 @@ TEST_F(PostCardTransaction, UnknownCardAddedOnItsSecondPresentationGetsThePostsA
     EXPECT_EQ(LedgerSum(moCardRefund, card.DB_Id), 200);
 }
 
-TEST_F(PostCardTransaction, CloudCardsAreReportedAndAnUnconfirmedDebitReversed) {
+TEST_F(PostCardTransaction, CloudCardsAreReportedAndALateAcknowledgementIsBooked) {
     Config.Update([](TConfigData& c) {
         c.SendDataToServer = 1;
         c.ServerType = 2;
@@ -288,11 +288,27 @@ TEST_F(PostCardTransaction, CloudCardsAreReportedAndAnUnconfirmedDebitReversed) 
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[1].operation, 991);
     EXPECT_EQ(events[1].data2, -50);
+    // Unconfirmed after 30 s, the debit is not reversed: the post may have
+    // taken the amount with its answers lost. Its acknowledgement books it.
     Advance(30000);
     Status(kRunning, 20);
     RunDeferred();
-    ASSERT_EQ(events.size(), 3);
-    EXPECT_EQ(events[2].operation, 991);
-    EXPECT_EQ(events[2].data2, 50);
+    EXPECT_EQ(FFrame->TransactionState, 0);
     EXPECT_EQ(LedgerCount(moCardPayment), 0);
+    // The post acknowledges the amount (not the empty one that ended the
+    // card's reading).
+    QByteArray amount;
+    for (const QByteArray& queued : Queued()) {
+        if (queued.startsWith(QByteArray::fromHex("05810032"))) {
+            amount = queued;
+        }
+    }
+    ASSERT_FALSE(amount.isEmpty());
+    ClearQueue();
+    FFrame->QueueCommand(amount, 1);
+    MarkHeadSent();
+    Reply(0x81, WithOk({}));
+    RunDeferred();
+    EXPECT_EQ(LedgerCount(moCardPayment), 1);
+    EXPECT_EQ(events.size(), 2);
 }

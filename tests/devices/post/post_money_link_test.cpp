@@ -102,6 +102,44 @@ TEST_F(PostMoneyLink, SpendingBeforeTheNextStatusStillConfirms) {
     EXPECT_EQ(SimSumma(), 46);
 }
 
+// A card payment the post took while every answer to it was lost is not
+// dropped when its 30 s run out: once the post is heard, the amount goes out
+// again with its own control number, the post acknowledges it without taking
+// it twice, and the card is debited once.
+TEST_F(PostMoneyLink, CardPaymentWhoseAnswersWereLostIsBookedOnce) {
+    const int card = AddCard(kCard, 300);
+    StartLink();
+    WaitOnline();
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        APost.AnswersLost = {0x81};
+        APost.PresentCard(kCard);
+    });
+    ASSERT_TRUE(WaitUntil([&] {
+        return FromSim<int>(kAddr, [](TSimWashPost& APost) { return APost.Credits; }) == 1;
+    }));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(FFrame->Mutex());
+        for (const auto& slot : FFrame->BufferTx) {
+            if (slot.Len != 0 && slot.Buf[1] == 0x81) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        APost.AnswersLost.clear();
+        APost.CardPresent = false;
+    });
+    AdvanceWithReplies(31000);
+    ASSERT_TRUE(WaitUntil([&] { return LedgerCount(moCardPayment, card) == 1; }));
+    EXPECT_EQ(Balance(card), 250);
+    SimPost(kAddr, [](TSimWashPost& APost) {
+        EXPECT_EQ(APost.Credits, 1);
+        EXPECT_EQ(APost.TakenTotal, 50);
+    });
+    EXPECT_FALSE(FPayments->InFlight().InFlight);
+}
+
 TEST_F(PostMoneyLink, TwoPostsDebitOneCardAtTheSameTimeAndATopUpMeanwhile) {
     constexpr quint8 kOther = 6;
     AddSimPost(kOther).Program = 1;
