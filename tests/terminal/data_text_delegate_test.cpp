@@ -79,13 +79,19 @@ TEST(DataTextDelegateTest, CutTextDrawsTheSameCell) {
             for (qsizetype i = 37; i < many.size(); i += 37 + i % 11) {
                 many[i] = QChar::LineSeparator;
             }
-            for (const QString& text : {Bytes(form, 2000, 7 + width), lines, many}) {
+            // Characters drawn narrower than they measure alone: kerned
+            // pairs, and controls and soft hyphens (no width) before the data.
+            const QString narrow = QString(400, QChar(u'\r')) + QString(400, QChar(0xAD)) +
+                                   QString(400, QChar(0x01)) + Bytes(form, 500, 9 + width);
+            const QString kerned = QStringLiteral("To").repeated(600);
+            for (const QString& text :
+                 {Bytes(form, 2000, 7 + width), lines, many, narrow, kerned}) {
                 const QString part = TDataTextDelegate::VisiblePart(text, metrics, width);
                 SCOPED_TRACE(DataFormName(form).toStdString() + " " + std::to_string(width));
                 ASSERT_NE(Cell(text, width), Cell(QString(), width)); // the text is drawn at all
                 EXPECT_EQ(Cell(part, width), Cell(text, width));
             }
-            if (form != TDataForm::Ascii && width < 1400) { // long lines only
+            if (width < 1400) { // long lines only, also of raw bytes
                 EXPECT_LT(TDataTextDelegate::VisiblePart(lines, metrics, width).size(), 1000);
             }
             EXPECT_LT(TDataTextDelegate::VisiblePart(many, metrics, width).size(), 1500);
@@ -100,10 +106,15 @@ TEST(DataTextDelegateTest, CutTextDrawsTheSameCell) {
     const int high = 16 * metrics.lineSpacing();
     EXPECT_EQ(Cell(TDataTextDelegate::VisiblePart(tall, metrics, 300, high), 300, {}, high),
               Cell(tall, 300, {}, high));
-    // Text without line breaks is cut well before its end; short lines stay.
+    // Text without line breaks is cut well before its end, also when raw line
+    // feeds and returns part it (the layout does not break there); short
+    // lines stay.
     const QString hex = Bytes(TDataForm::Hex, 2000, 1);
     EXPECT_LT(TDataTextDelegate::VisiblePart(hex, metrics, 300).size(), 300);
-    const QString lines = QStringLiteral("AB\nCD").repeated(300);
+    EXPECT_LT(TDataTextDelegate::VisiblePart(QStringLiteral("AB\nCD\r").repeated(300), metrics, 40)
+                  .size(),
+              100);
+    const QString lines = QStringLiteral("AB\u2028CD\u2028EF");
     EXPECT_EQ(TDataTextDelegate::VisiblePart(lines, metrics, 40), lines);
 }
 

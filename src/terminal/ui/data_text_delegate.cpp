@@ -10,8 +10,11 @@ namespace {
 // Texts up to this length are passed as they are when there is no cell width.
 constexpr qsizetype kShortText = 256;
 // Characters kept beyond the first one that overflows, so that the cut text is
-// surely wider than the cell whatever the font does between characters.
+// surely wider than the cell whatever the font does between characters: a
+// fixed number, and a quarter more of the characters that filled the width
+// (kerning draws pairs closer than their single widths).
 constexpr qsizetype kSpare = 16;
+constexpr qsizetype kSpareShare = 4;
 // Lines of a text that a cell about one line high can draw, from its top:
 // the style draws the lines reaching into the cell and looks one line
 // further to elide. Kept with room to spare; a higher cell keeps as many
@@ -26,17 +29,40 @@ constexpr qsizetype kPictureBytes = 1536 * 1024;
 // Row sizes kept.
 constexpr qsizetype kSizeLimit = 64;
 
-// Characters that may break a line. Cutting a text into lines at more
-// characters than the style breaks at only keeps more of it.
+// Characters that may break a line (used where a text is measured whole).
 bool IsLineBreak(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-// The character at which the style's text layout starts a new line (a line
-// feed of the model's text reaches the style as this one).
+// The characters at which the style's text layout starts a new line: it lays
+// the cell's text out without wrapping, so only these two break it (a line
+// feed of the model's text reaches the style as a line separator); line
+// feeds, returns and other control characters stay within their line.
 bool IsLayoutLineBreak(QChar c) {
-    return c == QChar::LineSeparator;
+    return c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// The least width `c` can take in a laid-out line. Controls (raw bytes of
+// the ASCII form), format characters such as the soft hyphen and marks can
+// be drawn without width or joined to their neighbour, so they count nothing.
+int LeastAdvance(QChar c, const QFontMetrics& metrics) {
+    if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
+        return metrics.horizontalAdvance(c);
+    }
+    switch (c.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return 0;
+    default:
+        return metrics.horizontalAdvance(c);
+    }
 }
 
 bool HasLineBreak(const QString& text) {
@@ -65,25 +91,26 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
     }
     const qsizetype shownLines =
         kShownLines + (metrics.lineSpacing() > 0 ? height / metrics.lineSpacing() : 0);
-    // Every line is cut on its own, and the line breaks stay. A cell shows
-    // the first lines of a text taller than itself (the style lays out no
-    // further than one line below the cell), so the text ends with the line
-    // break after the last of those lines: more lines follow, whatever they
-    // hold.
+    // Every line of the layout is cut on its own, and the line breaks stay.
+    // A cell shows the first lines of a text taller than itself (the style
+    // lays out no further than one line below the cell), so the text ends
+    // with the line break after the last of those lines: more lines follow,
+    // whatever they hold.
     QString visible;
     qsizetype line = 0; // the layout's line of the part at `lineStart`
     qsizetype lineStart = 0;
     while (lineStart <= text.size()) {
         qsizetype lineEnd = lineStart;
-        while (lineEnd < text.size() && !IsLineBreak(text[lineEnd])) {
+        while (lineEnd < text.size() && !IsLayoutLineBreak(text[lineEnd])) {
             ++lineEnd;
         }
         qsizetype keep = lineEnd - lineStart;
         qint64 advance = 0;
         for (qsizetype i = lineStart; i < lineStart + keep; ++i) {
-            advance += metrics.horizontalAdvance(text[i]);
+            advance += LeastAdvance(text[i], metrics);
             if (advance > width) {
-                keep = std::min(keep, i - lineStart + 1 + kSpare);
+                const qsizetype filled = i - lineStart + 1;
+                keep = std::min(keep, filled + kSpare + filled / kSpareShare);
                 break;
             }
         }
@@ -91,10 +118,11 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
             return text; // one line that fits: nothing to cut
         }
         visible += QStringView(text).mid(lineStart, keep);
-        if (lineEnd < text.size()) {
-            visible += text[lineEnd];
+        if (lineEnd == text.size()) {
+            break;
         }
-        if (lineEnd < text.size() && IsLayoutLineBreak(text[lineEnd]) && ++line >= shownLines) {
+        visible += text[lineEnd];
+        if (++line >= shownLines) {
             break;
         }
         lineStart = lineEnd + 1;
