@@ -168,16 +168,19 @@ TEST(DataTextDelegateTest, DrawsTheStyleCellAndNeverAStaleOne) {
               DelegateCell(delegate, QStringLiteral("41 42"), 300));
 }
 
-// A list of raw-byte rows (drawn by the style into kept pictures) looks the
-// same as with the plain item delegate, on a base colour of its own, also
-// when drawn again from what was kept and after the texts changed.
+// A list of raw-byte rows (drawn by the style into kept pictures, mostly
+// without font merging) looks the same as with the plain item delegate, on a
+// base colour of its own, also when drawn again from what was kept and after
+// the texts changed.
 TEST(DataTextDelegateTest, ListOfRawBytesLooksAsWithThePlainDelegate) {
     QStandardItemModel model(30, 2);
     const auto fill = [&](unsigned seed) {
         for (int row = 0; row < model.rowCount(); ++row) {
             model.setData(model.index(row, 0), QString::number(row));
-            model.setData(model.index(row, 1),
-                          Bytes(TDataForm::Ascii, 3 + row * 37, seed + static_cast<unsigned>(row)));
+            // One row also holds a character of another font than the list's.
+            model.setData(model.index(row, 1), (row == 5 ? QString(QChar(0x2312)) : QString()) +
+                                                   Bytes(TDataForm::Ascii, 3 + row * 37,
+                                                         seed + static_cast<unsigned>(row)));
         }
     };
     TDataTextDelegate delegate;

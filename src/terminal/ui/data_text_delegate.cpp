@@ -229,12 +229,53 @@ bool TDataTextDelegate::DrawPicture(QPainter* painter, const QStyleOptionViewIte
         drawer.setFont(painter->font());
         QStyleOptionViewItem at = cell;
         at.rect.moveTo(0, 0);
-        style->drawControl(QStyle::CE_ItemViewItem, &at, &drawer, cell.widget);
+        DrawRawCell(&drawer, at, style);
         drawer.end();
         found = FPictures.insert(std::move(key), std::move(picture));
     }
     painter->drawImage(cell.rect.topLeft(), *found);
     return true;
+}
+
+bool TDataTextDelegate::DrawsAlikeUnmerged(const QString& text, const QFont& font) const {
+    if (!FMergedFont || !(font == *FMergedFont) ||
+        font.resolveMask() != FMergedFont->resolveMask()) {
+        FMergedFont = font;
+        FUnmergedFont = font;
+        FUnmergedFont.setStyleStrategy(
+            QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+        const QFontMetrics merged(font);
+        const QFontMetrics alone(FUnmergedFont);
+        for (int c = 0; c < static_cast<int>(FDrawnAlike.size()); ++c) {
+            FDrawnAlike[c] = alone.inFont(QChar(c)) || !merged.inFont(QChar(c));
+        }
+        // Elided lines end with an ellipsis; without merging it must come
+        // from the font itself too.
+        FUnmergedUsable = !(font.styleStrategy() & QFont::NoFontMerging) &&
+                          alone.inFont(QChar(0x2026)) && merged.inFont(QChar(0x2026));
+    }
+    if (!FUnmergedUsable) {
+        return false;
+    }
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Line separators are never looked up in other fonts.
+        if (u < FDrawnAlike.size() ? !FDrawnAlike[u] : !IsLayoutLineBreak(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TDataTextDelegate::DrawRawCell(QPainter* painter, const QStyleOptionViewItem& cell,
+                                    QStyle* style) const {
+    if (!DrawsAlikeUnmerged(cell.text, cell.font)) {
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+        return;
+    }
+    QStyleOptionViewItem unmerged = cell;
+    unmerged.font = FUnmergedFont;
+    style->drawControl(QStyle::CE_ItemViewItem, &unmerged, painter, cell.widget);
 }
 
 QSize TDataTextDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -285,7 +326,7 @@ void TDataTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         // would seldom be drawn twice.
         const bool growing = index.row() + 1 == index.model()->rowCount(index.parent());
         if (growing || !DrawPicture(painter, cell, style)) {
-            style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+            DrawRawCell(painter, cell, style);
         }
         return;
     }
