@@ -39,13 +39,17 @@ QImage Cell(const QString& text, int width, QStyle::State extra = {}, int height
 
 // The same cell drawn by `delegate` for a model row holding `text`.
 QImage DelegateCell(const QStyledItemDelegate& delegate, const QString& text, int width,
-                    QStyle::State extra = {}) {
+                    QStyle::State extra = {}, int height = 20,
+                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                    bool decorationSelected = false) {
     QStandardItemModel model(1, 1);
     model.setData(model.index(0, 0), text);
-    QStyleOptionViewItem option = CellOption(QString(), width);
+    model.setData(model.index(0, 0), static_cast<int>(alignment), Qt::TextAlignmentRole);
+    QStyleOptionViewItem option = CellOption(QString(), width, height);
     option.features = {};
     option.state |= extra;
-    QImage image(width, 20, QImage::Format_ARGB32);
+    option.showDecorationSelected = decorationSelected;
+    QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     delegate.paint(&painter, option, model.index(0, 0));
@@ -166,6 +170,45 @@ TEST(DataTextDelegateTest, DrawsTheStyleCellAndNeverAStaleOne) {
     // A text that does not fill the cell changes the cell as it grows.
     EXPECT_NE(DelegateCell(delegate, QStringLiteral("41"), 300),
               DelegateCell(delegate, QStringLiteral("41 42"), 300));
+}
+
+// Raw bytes in cells one or more lines high, for each vertical alignment:
+// the delegate draws their lines (from its kept line layouts) as the plain
+// delegate does: shown lines, elided lines, the ellipsis of the last shown
+// line, short lines that fit, trailing spaces and a text ending in a line feed.
+TEST(DataTextDelegateTest, RawBytesCellsOfAnyHeightLookAsWithThePlainDelegate) {
+    const int line = QFontMetrics(QApplication::font()).lineSpacing();
+    QString many = Bytes(TDataForm::Ascii, 900, 21);
+    for (qsizetype i = 25; i < many.size(); i += 25 + i % 40) {
+        many[i] = QLatin1Char('\n');
+    }
+    const QStringList texts = {many, QStringLiteral("ab\ncd  \n\x01ef\n"),
+                               QStringLiteral("\x9c\x01") + Bytes(TDataForm::Ascii, 300, 4),
+                               QStringLiteral("x\x02\n\ny")};
+    TDataTextDelegate delegate;
+    const QStyledItemDelegate plain;
+    for (const QString& text : texts) {
+        for (const int width : {40, 300, 1400}) {
+            for (const int height : {20, 3 * line, 7 * line + line / 2}) {
+                for (const Qt::Alignment vertical :
+                     {Qt::AlignVCenter, Qt::AlignTop, Qt::AlignBottom}) {
+                    for (const bool selectedDecoration : {false, true}) {
+                        SCOPED_TRACE(std::to_string(texts.indexOf(text)) + " " +
+                                     std::to_string(width) + "x" + std::to_string(height) + " " +
+                                     std::to_string(vertical) + " " +
+                                     std::to_string(selectedDecoration));
+                        const auto cell = [&](const QStyledItemDelegate& with) {
+                            return DelegateCell(with, text, width, {}, height,
+                                                Qt::AlignLeft | vertical, selectedDecoration);
+                        };
+                        const QImage expected = cell(plain);
+                        EXPECT_EQ(cell(delegate), expected);
+                        EXPECT_EQ(cell(delegate), expected); // from kept lines
+                    }
+                }
+            }
+        }
+    }
 }
 
 // A list of raw-byte rows (drawn by the style into kept pictures, mostly

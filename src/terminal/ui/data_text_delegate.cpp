@@ -81,6 +81,13 @@ bool IsPrintableAscii(const QString& text) {
     return true;
 }
 
+// The colour group the style draws a cell's text in.
+QPalette::ColorGroup TextGroup(QStyle::State state) {
+    return !(state & QStyle::State_Enabled)  ? QPalette::Disabled
+           : !(state & QStyle::State_Active) ? QPalette::Inactive
+                                             : QPalette::Normal;
+}
+
 } // namespace
 
 QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& metrics, int width,
@@ -149,8 +156,11 @@ qsizetype TDataTextDelegate::FillingChars(TDataForm form, const QFontMetrics& me
 void TDataTextDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
+    // A cell shows the first lines of a taller text unless it aligns the
+    // text to its bottom.
     if (option->textElideMode == Qt::ElideRight &&
-        !option->features.testFlag(QStyleOptionViewItem::WrapText)) {
+        !option->features.testFlag(QStyleOptionViewItem::WrapText) &&
+        !option->displayAlignment.testFlag(Qt::AlignBottom)) {
         option->text = VisiblePart(option->text, option->fontMetrics, option->rect.width(),
                                    option->rect.height());
     }
@@ -275,7 +285,20 @@ void TDataTextDelegate::DrawRawCell(QPainter* painter, const QStyleOptionViewIte
     }
     QStyleOptionViewItem unmerged = cell;
     unmerged.font = FUnmergedFont;
-    style->drawControl(QStyle::CE_ItemViewItem, &unmerged, painter, cell.widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
+    if (!FTextPainter.Prepare(unmerged, margin, FPlacedLines)) {
+        style->drawControl(QStyle::CE_ItemViewItem, &unmerged, painter, cell.widget);
+        return;
+    }
+    // The background as the style draws it, then the text as it draws it.
+    QStyleOptionViewItem frame = unmerged;
+    frame.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &frame, painter, cell.widget);
+    painter->save();
+    painter->setClipRect(cell.rect);
+    painter->setPen(cell.palette.color(TextGroup(cell.state), QPalette::Text));
+    TCellTextPainter::Draw(painter, FPlacedLines);
+    painter->restore();
 }
 
 QSize TDataTextDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -347,9 +370,7 @@ void TDataTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QSize size = text.size().toSize();
     const QRect placed = QStyle::alignedRect(cell.direction, cell.displayAlignment,
                                              QSize(size.width(), size.height()), area);
-    const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled)  ? QPalette::Disabled
-                                       : !(cell.state & QStyle::State_Active) ? QPalette::Inactive
-                                                                              : QPalette::Normal;
+    const QPalette::ColorGroup group = TextGroup(cell.state);
     painter->save();
     painter->setClipRect(cell.rect);
     painter->setFont(cell.font);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/core/data_forms.h"
+#include "terminal/ui/cell_text_painter.h"
 
 #include <QHash>
 #include <QImage>
@@ -87,7 +88,8 @@ private:
     // text layout search every fallback font for each of them at every
     // layout; the cell's text is laid out in the font alone instead (no font
     // merging) when that draws the same glyphs: every character of the text
-    // is one the font has or one no font has.
+    // is one the font has or one no font has. Such a cell's text is drawn
+    // from kept line layouts where they draw the same as the style.
     void DrawRawCell(QPainter* painter, const QStyleOptionViewItem& cell, QStyle* style) const;
     bool DrawsAlikeUnmerged(const QString& text, const QFont& font) const;
 
@@ -103,4 +105,6 @@ private:
     mutable QFont FUnmergedFont;
     mutable bool FUnmergedUsable = false;
     mutable std::array<bool, 256> FDrawnAlike{};
+    mutable TCellTextPainter FTextPainter;
+    mutable std::vector<TCellTextPainter::TPlacedLine> FPlacedLines;
 };
