@@ -10,7 +10,7 @@ namespace {
 
 // Lines and elided lines kept; far more than a screen of rows holds. The
 // stores start afresh when full.
-constexpr qsizetype kKeptLines = 2048;
+constexpr qsizetype kKeptLines = 512;
 // Lines are laid out unwrapped and drawn from the left: any width wider than
 // a screen does.
 constexpr qreal kLineWidth = 1 << 20;
