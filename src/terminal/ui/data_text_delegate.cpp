@@ -4,6 +4,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
+#include <array>
 
 namespace {
 
@@ -103,6 +104,19 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
     // lays out no further than one line below the cell), so the text ends
     // with the line break after the last of those lines: more lines follow,
     // whatever they hold.
+    // The least widths of Latin-1 characters, each measured once.
+    std::array<int, 256> least;
+    least.fill(-1);
+    const auto leastAdvance = [&](QChar c) {
+        if (c.unicode() >= least.size()) {
+            return LeastAdvance(c, metrics);
+        }
+        int& known = least[c.unicode()];
+        if (known < 0) {
+            known = LeastAdvance(c, metrics);
+        }
+        return known;
+    };
     QString visible;
     qsizetype line = 0; // the layout's line of the part at `lineStart`
     qsizetype lineStart = 0;
@@ -114,7 +128,7 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
         qsizetype keep = lineEnd - lineStart;
         qint64 advance = 0;
         for (qsizetype i = lineStart; i < lineStart + keep; ++i) {
-            advance += LeastAdvance(text[i], metrics);
+            advance += leastAdvance(text[i]);
             if (advance > width) {
                 const qsizetype filled = i - lineStart + 1;
                 keep = std::min(keep, filled + kSpare + filled / kSpareShare);
