@@ -39,13 +39,17 @@ QImage Cell(const QString& text, int width, QStyle::State extra = {}, int height
 
 // The same cell drawn by `delegate` for a model row holding `text`.
 QImage DelegateCell(const QStyledItemDelegate& delegate, const QString& text, int width,
-                    QStyle::State extra = {}) {
+                    QStyle::State extra = {}, int height = 20,
+                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                    bool decorationSelected = false) {
     QStandardItemModel model(1, 1);
     model.setData(model.index(0, 0), text);
-    QStyleOptionViewItem option = CellOption(QString(), width);
+    model.setData(model.index(0, 0), static_cast<int>(alignment), Qt::TextAlignmentRole);
+    QStyleOptionViewItem option = CellOption(QString(), width, height);
     option.features = {};
     option.state |= extra;
-    QImage image(width, 20, QImage::Format_ARGB32);
+    option.showDecorationSelected = decorationSelected;
+    QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     delegate.paint(&painter, option, model.index(0, 0));
@@ -79,13 +83,19 @@ TEST(DataTextDelegateTest, CutTextDrawsTheSameCell) {
             for (qsizetype i = 37; i < many.size(); i += 37 + i % 11) {
                 many[i] = QChar::LineSeparator;
             }
-            for (const QString& text : {Bytes(form, 2000, 7 + width), lines, many}) {
+            // Characters drawn narrower than they measure alone: kerned
+            // pairs, and controls and soft hyphens (no width) before the data.
+            const QString narrow = QString(400, QChar(u'\r')) + QString(400, QChar(0xAD)) +
+                                   QString(400, QChar(0x01)) + Bytes(form, 500, 9 + width);
+            const QString kerned = QStringLiteral("To").repeated(600);
+            for (const QString& text :
+                 {Bytes(form, 2000, 7 + width), lines, many, narrow, kerned}) {
                 const QString part = TDataTextDelegate::VisiblePart(text, metrics, width);
                 SCOPED_TRACE(DataFormName(form).toStdString() + " " + std::to_string(width));
                 ASSERT_NE(Cell(text, width), Cell(QString(), width)); // the text is drawn at all
                 EXPECT_EQ(Cell(part, width), Cell(text, width));
             }
-            if (form != TDataForm::Ascii && width < 1400) { // long lines only
+            if (width < 1400) { // long lines only, also of raw bytes
                 EXPECT_LT(TDataTextDelegate::VisiblePart(lines, metrics, width).size(), 1000);
             }
             EXPECT_LT(TDataTextDelegate::VisiblePart(many, metrics, width).size(), 1500);
@@ -100,10 +110,15 @@ TEST(DataTextDelegateTest, CutTextDrawsTheSameCell) {
     const int high = 16 * metrics.lineSpacing();
     EXPECT_EQ(Cell(TDataTextDelegate::VisiblePart(tall, metrics, 300, high), 300, {}, high),
               Cell(tall, 300, {}, high));
-    // Text without line breaks is cut well before its end; short lines stay.
+    // Text without line breaks is cut well before its end, also when raw line
+    // feeds and returns part it (the layout does not break there); short
+    // lines stay.
     const QString hex = Bytes(TDataForm::Hex, 2000, 1);
     EXPECT_LT(TDataTextDelegate::VisiblePart(hex, metrics, 300).size(), 300);
-    const QString lines = QStringLiteral("AB\nCD").repeated(300);
+    EXPECT_LT(TDataTextDelegate::VisiblePart(QStringLiteral("AB\nCD\r").repeated(300), metrics, 40)
+                  .size(),
+              100);
+    const QString lines = QStringLiteral("AB\u2028CD\u2028EF");
     EXPECT_EQ(TDataTextDelegate::VisiblePart(lines, metrics, 40), lines);
 }
 
@@ -157,16 +172,58 @@ TEST(DataTextDelegateTest, DrawsTheStyleCellAndNeverAStaleOne) {
               DelegateCell(delegate, QStringLiteral("41 42"), 300));
 }
 
-// A list of raw-byte rows (drawn by the style into kept pictures) looks the
-// same as with the plain item delegate, on a base colour of its own, also
-// when drawn again from what was kept and after the texts changed.
+// Raw bytes in cells one or more lines high, for each vertical alignment:
+// the delegate draws their lines (from its kept line layouts) as the plain
+// delegate does: shown lines, elided lines, the ellipsis of the last shown
+// line, short lines that fit, trailing spaces and a text ending in a line feed.
+TEST(DataTextDelegateTest, RawBytesCellsOfAnyHeightLookAsWithThePlainDelegate) {
+    const int line = QFontMetrics(QApplication::font()).lineSpacing();
+    QString many = Bytes(TDataForm::Ascii, 900, 21);
+    for (qsizetype i = 25; i < many.size(); i += 25 + i % 40) {
+        many[i] = QLatin1Char('\n');
+    }
+    const QStringList texts = {many, QStringLiteral("ab\ncd  \n\x01ef\n"),
+                               QStringLiteral("\x9c\x01") + Bytes(TDataForm::Ascii, 300, 4),
+                               QStringLiteral("x\x02\n\ny")};
+    TDataTextDelegate delegate;
+    const QStyledItemDelegate plain;
+    for (const QString& text : texts) {
+        for (const int width : {40, 300, 1400}) {
+            for (const int height : {20, 3 * line, 7 * line + line / 2}) {
+                for (const Qt::Alignment vertical :
+                     {Qt::AlignVCenter, Qt::AlignTop, Qt::AlignBottom}) {
+                    for (const bool selectedDecoration : {false, true}) {
+                        SCOPED_TRACE(std::to_string(texts.indexOf(text)) + " " +
+                                     std::to_string(width) + "x" + std::to_string(height) + " " +
+                                     std::to_string(vertical) + " " +
+                                     std::to_string(selectedDecoration));
+                        const auto cell = [&](const QStyledItemDelegate& with) {
+                            return DelegateCell(with, text, width, {}, height,
+                                                Qt::AlignLeft | vertical, selectedDecoration);
+                        };
+                        const QImage expected = cell(plain);
+                        EXPECT_EQ(cell(delegate), expected);
+                        EXPECT_EQ(cell(delegate), expected); // from kept lines
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A list of raw-byte rows (drawn by the style into kept pictures, mostly
+// without font merging) looks the same as with the plain item delegate, on a
+// base colour of its own, also when drawn again from what was kept and after
+// the texts changed.
 TEST(DataTextDelegateTest, ListOfRawBytesLooksAsWithThePlainDelegate) {
     QStandardItemModel model(30, 2);
     const auto fill = [&](unsigned seed) {
         for (int row = 0; row < model.rowCount(); ++row) {
             model.setData(model.index(row, 0), QString::number(row));
-            model.setData(model.index(row, 1),
-                          Bytes(TDataForm::Ascii, 3 + row * 37, seed + static_cast<unsigned>(row)));
+            // One row also holds a character of another font than the list's.
+            model.setData(model.index(row, 1), (row == 5 ? QString(QChar(0x2312)) : QString()) +
+                                                   Bytes(TDataForm::Ascii, 3 + row * 37,
+                                                         seed + static_cast<unsigned>(row)));
         }
     };
     TDataTextDelegate delegate;

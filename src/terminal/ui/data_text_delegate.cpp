@@ -4,14 +4,18 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
+#include <array>
 
 namespace {
 
 // Texts up to this length are passed as they are when there is no cell width.
 constexpr qsizetype kShortText = 256;
 // Characters kept beyond the first one that overflows, so that the cut text is
-// surely wider than the cell whatever the font does between characters.
+// surely wider than the cell whatever the font does between characters: a
+// fixed number, and a quarter more of the characters that filled the width
+// (kerning draws pairs closer than their single widths).
 constexpr qsizetype kSpare = 16;
+constexpr qsizetype kSpareShare = 4;
 // Lines of a text that a cell about one line high can draw, from its top:
 // the style draws the lines reaching into the cell and looks one line
 // further to elide. Kept with room to spare; a higher cell keeps as many
@@ -26,17 +30,40 @@ constexpr qsizetype kPictureBytes = 1536 * 1024;
 // Row sizes kept.
 constexpr qsizetype kSizeLimit = 64;
 
-// Characters that may break a line. Cutting a text into lines at more
-// characters than the style breaks at only keeps more of it.
+// Characters that may break a line (used where a text is measured whole).
 bool IsLineBreak(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-// The character at which the style's text layout starts a new line (a line
-// feed of the model's text reaches the style as this one).
+// The characters at which the style's text layout starts a new line: it lays
+// the cell's text out without wrapping, so only these two break it (a line
+// feed of the model's text reaches the style as a line separator); line
+// feeds, returns and other control characters stay within their line.
 bool IsLayoutLineBreak(QChar c) {
-    return c == QChar::LineSeparator;
+    return c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// The least width `c` can take in a laid-out line. Controls (raw bytes of
+// the ASCII form), format characters such as the soft hyphen and marks can
+// be drawn without width or joined to their neighbour, so they count nothing.
+int LeastAdvance(QChar c, const QFontMetrics& metrics) {
+    if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
+        return metrics.horizontalAdvance(c);
+    }
+    switch (c.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return 0;
+    default:
+        return metrics.horizontalAdvance(c);
+    }
 }
 
 bool HasLineBreak(const QString& text) {
@@ -55,6 +82,13 @@ bool IsPrintableAscii(const QString& text) {
     return true;
 }
 
+// The colour group the style draws a cell's text in.
+QPalette::ColorGroup TextGroup(QStyle::State state) {
+    return !(state & QStyle::State_Enabled)  ? QPalette::Disabled
+           : !(state & QStyle::State_Active) ? QPalette::Inactive
+                                             : QPalette::Normal;
+}
+
 } // namespace
 
 QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& metrics, int width,
@@ -65,25 +99,39 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
     }
     const qsizetype shownLines =
         kShownLines + (metrics.lineSpacing() > 0 ? height / metrics.lineSpacing() : 0);
-    // Every line is cut on its own, and the line breaks stay. A cell shows
-    // the first lines of a text taller than itself (the style lays out no
-    // further than one line below the cell), so the text ends with the line
-    // break after the last of those lines: more lines follow, whatever they
-    // hold.
+    // Every line of the layout is cut on its own, and the line breaks stay.
+    // A cell shows the first lines of a text taller than itself (the style
+    // lays out no further than one line below the cell), so the text ends
+    // with the line break after the last of those lines: more lines follow,
+    // whatever they hold.
+    // The least widths of Latin-1 characters, each measured once.
+    std::array<int, 256> least;
+    least.fill(-1);
+    const auto leastAdvance = [&](QChar c) {
+        if (c.unicode() >= least.size()) {
+            return LeastAdvance(c, metrics);
+        }
+        int& known = least[c.unicode()];
+        if (known < 0) {
+            known = LeastAdvance(c, metrics);
+        }
+        return known;
+    };
     QString visible;
     qsizetype line = 0; // the layout's line of the part at `lineStart`
     qsizetype lineStart = 0;
     while (lineStart <= text.size()) {
         qsizetype lineEnd = lineStart;
-        while (lineEnd < text.size() && !IsLineBreak(text[lineEnd])) {
+        while (lineEnd < text.size() && !IsLayoutLineBreak(text[lineEnd])) {
             ++lineEnd;
         }
         qsizetype keep = lineEnd - lineStart;
         qint64 advance = 0;
         for (qsizetype i = lineStart; i < lineStart + keep; ++i) {
-            advance += metrics.horizontalAdvance(text[i]);
+            advance += leastAdvance(text[i]);
             if (advance > width) {
-                keep = std::min(keep, i - lineStart + 1 + kSpare);
+                const qsizetype filled = i - lineStart + 1;
+                keep = std::min(keep, filled + kSpare + filled / kSpareShare);
                 break;
             }
         }
@@ -91,10 +139,11 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
             return text; // one line that fits: nothing to cut
         }
         visible += QStringView(text).mid(lineStart, keep);
-        if (lineEnd < text.size()) {
-            visible += text[lineEnd];
+        if (lineEnd == text.size()) {
+            break;
         }
-        if (lineEnd < text.size() && IsLayoutLineBreak(text[lineEnd]) && ++line >= shownLines) {
+        visible += text[lineEnd];
+        if (++line >= shownLines) {
             break;
         }
         lineStart = lineEnd + 1;
@@ -121,8 +170,11 @@ qsizetype TDataTextDelegate::FillingChars(TDataForm form, const QFontMetrics& me
 void TDataTextDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
+    // A cell shows the first lines of a taller text unless it aligns the
+    // text to its bottom.
     if (option->textElideMode == Qt::ElideRight &&
-        !option->features.testFlag(QStyleOptionViewItem::WrapText)) {
+        !option->features.testFlag(QStyleOptionViewItem::WrapText) &&
+        !option->displayAlignment.testFlag(Qt::AlignBottom)) {
         option->text = VisiblePart(option->text, option->fontMetrics, option->rect.width(),
                                    option->rect.height());
     }
@@ -201,12 +253,66 @@ bool TDataTextDelegate::DrawPicture(QPainter* painter, const QStyleOptionViewIte
         drawer.setFont(painter->font());
         QStyleOptionViewItem at = cell;
         at.rect.moveTo(0, 0);
-        style->drawControl(QStyle::CE_ItemViewItem, &at, &drawer, cell.widget);
+        DrawRawCell(&drawer, at, style);
         drawer.end();
         found = FPictures.insert(std::move(key), std::move(picture));
     }
     painter->drawImage(cell.rect.topLeft(), *found);
     return true;
+}
+
+bool TDataTextDelegate::DrawsAlikeUnmerged(const QString& text, const QFont& font) const {
+    if (!FMergedFont || !(font == *FMergedFont) ||
+        font.resolveMask() != FMergedFont->resolveMask()) {
+        FMergedFont = font;
+        FUnmergedFont = font;
+        FUnmergedFont.setStyleStrategy(
+            QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+        const QFontMetrics merged(font);
+        const QFontMetrics alone(FUnmergedFont);
+        for (int c = 0; c < static_cast<int>(FDrawnAlike.size()); ++c) {
+            FDrawnAlike[c] = alone.inFont(QChar(c)) || !merged.inFont(QChar(c));
+        }
+        // Elided lines end with an ellipsis; without merging it must come
+        // from the font itself too.
+        FUnmergedUsable = !(font.styleStrategy() & QFont::NoFontMerging) &&
+                          alone.inFont(QChar(0x2026)) && merged.inFont(QChar(0x2026));
+    }
+    if (!FUnmergedUsable) {
+        return false;
+    }
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Line separators are never looked up in other fonts.
+        if (u < FDrawnAlike.size() ? !FDrawnAlike[u] : !IsLayoutLineBreak(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TDataTextDelegate::DrawRawCell(QPainter* painter, const QStyleOptionViewItem& cell,
+                                    QStyle* style) const {
+    if (!DrawsAlikeUnmerged(cell.text, cell.font)) {
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+        return;
+    }
+    QStyleOptionViewItem unmerged = cell;
+    unmerged.font = FUnmergedFont;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
+    if (!FTextPainter.Prepare(unmerged, margin, FPlacedLines)) {
+        style->drawControl(QStyle::CE_ItemViewItem, &unmerged, painter, cell.widget);
+        return;
+    }
+    // The background as the style draws it, then the text as it draws it.
+    QStyleOptionViewItem frame = unmerged;
+    frame.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &frame, painter, cell.widget);
+    painter->save();
+    painter->setClipRect(cell.rect);
+    painter->setPen(cell.palette.color(TextGroup(cell.state), QPalette::Text));
+    TCellTextPainter::Draw(painter, FPlacedLines);
+    painter->restore();
 }
 
 QSize TDataTextDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -257,7 +363,7 @@ void TDataTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         // would seldom be drawn twice.
         const bool growing = index.row() + 1 == index.model()->rowCount(index.parent());
         if (growing || !DrawPicture(painter, cell, style)) {
-            style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+            DrawRawCell(painter, cell, style);
         }
         return;
     }
@@ -278,9 +384,7 @@ void TDataTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QSize size = text.size().toSize();
     const QRect placed = QStyle::alignedRect(cell.direction, cell.displayAlignment,
                                              QSize(size.width(), size.height()), area);
-    const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled)  ? QPalette::Disabled
-                                       : !(cell.state & QStyle::State_Active) ? QPalette::Inactive
-                                                                              : QPalette::Normal;
+    const QPalette::ColorGroup group = TextGroup(cell.state);
     painter->save();
     painter->setClipRect(cell.rect);
     painter->setFont(cell.font);

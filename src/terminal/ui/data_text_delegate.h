@@ -1,11 +1,14 @@
 #pragma once
 
 #include "terminal/core/data_forms.h"
+#include "terminal/ui/cell_text_painter.h"
 
 #include <QHash>
 #include <QImage>
 #include <QStaticText>
 #include <QStyledItemDelegate>
+#include <array>
+#include <optional>
 
 // Draws the cells of the data list. A row can hold thousands of bytes, and
 // laying out its whole text costs far more than showing the part that fits;
@@ -81,6 +84,14 @@ private:
     // the cell does not allow drawing it the same way.
     bool DrawPicture(QPainter* painter, const QStyleOptionViewItem& cell, QStyle* style) const;
     const QString& FontKey(const QFont& font) const;
+    // Has the style draw a cell of raw bytes. Controls no font has make the
+    // text layout search every fallback font for each of them at every
+    // layout; the cell's text is laid out in the font alone instead (no font
+    // merging) when that draws the same glyphs: every character of the text
+    // is one the font has or one no font has. Such a cell's text is drawn
+    // from kept line layouts where they draw the same as the style.
+    void DrawRawCell(QPainter* painter, const QStyleOptionViewItem& cell, QStyle* style) const;
+    bool DrawsAlikeUnmerged(const QString& text, const QFont& font) const;
 
     mutable QHash<TLayoutKey, QStaticText> FLayouts;
     mutable QHash<TPictureKey, QImage> FPictures;
@@ -88,4 +99,12 @@ private:
     mutable QHash<TLayoutKey, QSize> FSizes;
     mutable QFont FLastFont;
     mutable QString FLastFontKey;
+    // For the font last asked about: the same font without merging, and per
+    // Latin-1 character whether both draw it alike.
+    mutable std::optional<QFont> FMergedFont;
+    mutable QFont FUnmergedFont;
+    mutable bool FUnmergedUsable = false;
+    mutable std::array<bool, 256> FDrawnAlike{};
+    mutable TCellTextPainter FTextPainter;
+    mutable std::vector<TCellTextPainter::TPlacedLine> FPlacedLines;
 };

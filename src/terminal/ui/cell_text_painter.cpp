@@ -1,0 +1,203 @@
+#include "terminal/ui/cell_text_painter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <QTextLine>
+#include <QtMath>
+
+namespace {
+
+// Lines and elided lines kept; far more than a screen of rows holds. The
+// stores start afresh when full.
+constexpr qsizetype kKeptLines = 512;
+// Lines are laid out unwrapped and drawn from the left: any width wider than
+// a screen does.
+constexpr qreal kLineWidth = 1 << 20;
+
+// The text of each line of `text` as the layout parts it: up to and with a
+// line separator; a text ending with one has an empty last line.
+QStringList LayoutLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QChar::LineSeparator) {
+            lines << text.mid(start, i + 1 - start);
+            start = i + 1;
+        }
+    }
+    lines << text.mid(start);
+    return lines;
+}
+
+} // namespace
+
+std::shared_ptr<QTextLayout> TCellTextPainter::Line(const QString& text) {
+    const auto found = FLines.constFind(text);
+    if (found != FLines.cend()) {
+        return *found;
+    }
+    if (FLines.size() >= kKeptLines) {
+        FLines.clear();
+    }
+    auto layout = std::make_shared<QTextLayout>(text, FFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::ManualWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(kLineWidth);
+    line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    return *FLines.insert(text, std::move(layout));
+}
+
+QString TCellTextPainter::Elided(const QString& text, int width) {
+    const QString key = QString::number(width) + QLatin1Char(' ') + text;
+    const auto found = FElided.constFind(key);
+    if (found != FElided.cend()) {
+        return *found;
+    }
+    if (FElided.size() >= kKeptLines) {
+        FElided.clear();
+    }
+    // The longest variant: the text as it stands (raw bytes can hold the
+    // character that parts length variants of a text).
+    return *FElided.insert(
+        key, QFontMetrics(FFont).elidedText(text, Qt::ElideRight, width, Qt::TextLongestVariant));
+}
+
+bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
+                               std::vector<TPlacedLine>& placed) {
+    placed.clear();
+    const Qt::Alignment horizontal = cell.displayAlignment & Qt::AlignHorizontal_Mask;
+    if (cell.direction != Qt::LeftToRight ||
+        (horizontal != Qt::AlignLeft && horizontal != Qt::AlignLeading) ||
+        cell.decorationPosition != QStyleOptionViewItem::Left ||
+        !(cell.font.styleStrategy() & QFont::NoFontMerging) ||
+        cell.text.contains(QChar::ParagraphSeparator)) {
+        return false;
+    }
+    if (!(cell.font == FFont) || cell.font.resolveMask() != FFont.resolveMask()) {
+        FFont = cell.font;
+        FLines.clear();
+        FElided.clear();
+    }
+    if (cell.text.isEmpty()) {
+        return true;
+    }
+
+    // The lines of the text, all as high as the first (one font).
+    const QStringList source = LayoutLines(cell.text);
+    std::vector<std::shared_ptr<QTextLayout>> layouts;
+    layouts.reserve(static_cast<size_t>(source.size()));
+    qreal widest = 0;
+    for (const QString& text : source) {
+        layouts.push_back(Line(text));
+        widest = std::max(widest, layouts.back()->lineAt(0).naturalTextWidth());
+    }
+    const qreal height = layouts.front()->lineAt(0).height();
+    for (const auto& layout : layouts) {
+        if (layout->lineAt(0).height() != height) {
+            return false;
+        }
+    }
+    const int count = static_cast<int>(source.size());
+
+    // The text's area: the whole cell, or the text's own size placed in it
+    // by the alignment when the style shows no decoration as selected.
+    const QSize size(qCeil(widest) + 2 * margin, qCeil(height * count));
+    const QRect area = cell.showDecorationSelected
+                           ? cell.rect
+                           : QStyle::alignedRect(cell.direction, cell.displayAlignment,
+                                                 size.boundedTo(cell.rect.size()), cell.rect);
+    const QRect textRect = area.adjusted(margin, 0, -margin, 0);
+
+    // Centred text taller than the area is laid out down to the line after
+    // the last one that fits (which is elided).
+    const bool fromTop = cell.displayAlignment.testFlag(Qt::AlignVCenter);
+    int lastVisible = -1;
+    int laidOut = count;
+    if (fromTop && textRect.height() > 0) {
+        qreal down = 0;
+        for (int i = 0; i < count; ++i) {
+            down += height;
+            if (down + height > textRect.height()) {
+                if (i + 1 < count) {
+                    lastVisible = i;
+                    laidOut = i + 2;
+                } else {
+                    laidOut = i + 1;
+                }
+                break;
+            }
+        }
+    }
+    const int positioned = lastVisible >= 0 ? lastVisible + 1 : laidOut;
+    const qreal boundingHeight = height * (positioned - 1) + qCeil(height);
+    const QRect layoutRect =
+        QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment,
+                            QSize(textRect.width(), qRound(boundingHeight)), textRect);
+    QPointF position(textRect.x(), layoutRect.top());
+
+    // The text drawn: lines as they are, elided where too wide, and the last
+    // shown line with an ellipsis when less than half of the next one shows.
+    QString shown;
+    qreal down = 0;
+    for (int i = 0; i < laidOut; ++i) {
+        down += height;
+        if (down + layoutRect.top() <= textRect.top()) {
+            position.ry() += height;
+            continue;
+        }
+        const bool tooWide =
+            layouts[static_cast<size_t>(i)]->lineAt(0).naturalTextWidth() > textRect.width();
+        bool endsShown = lastVisible == i;
+        if (!tooWide && i + 1 < laidOut) {
+            const int nextHeight = static_cast<int>(down + height / 2);
+            if (nextHeight + layoutRect.top() > textRect.height() + textRect.top()) {
+                endsShown = true;
+            }
+        }
+        QString text = source[i];
+        if (tooWide || endsShown) {
+            if (endsShown) {
+                if (text.endsWith(QChar::LineSeparator)) {
+                    text.chop(1);
+                }
+                text += QChar(0x2026);
+            }
+            shown += Elided(text, textRect.width());
+            if (i < laidOut - 1 && !shown.endsWith(QChar::LineSeparator)) {
+                shown += QChar::LineSeparator;
+            }
+        } else {
+            shown += text;
+        }
+        if (down + layoutRect.top() >= textRect.bottom() ||
+            (lastVisible >= 0 && lastVisible == i)) {
+            break;
+        }
+    }
+
+    const QStringList drawn = LayoutLines(shown);
+    placed.reserve(static_cast<size_t>(drawn.size()));
+    for (qsizetype k = 0; k < drawn.size(); ++k) {
+        auto layout = Line(drawn[k]);
+        if (layout->lineAt(0).height() != height) {
+            placed.clear();
+            return false;
+        }
+        placed.push_back(
+            {std::move(layout), position + QPointF(0, height * static_cast<qreal>(k))});
+    }
+    return true;
+}
+
+void TCellTextPainter::Draw(QPainter* painter, const std::vector<TPlacedLine>& lines) {
+    for (const TPlacedLine& line : lines) {
+        line.Layout->lineAt(0).draw(painter, line.At);
+    }
+}

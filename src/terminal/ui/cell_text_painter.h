@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QPointF>
+#include <QString>
+#include <QStyleOptionViewItem>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+// Draws the text of a data list cell the way the style draws an item view
+// text that is not wrapped: line by line, each line elided at the right, the
+// first lines when the text is taller than the cell, the last of them ending
+// in an ellipsis when the next one does not show. The style lays out the
+// whole text of a cell several times at every paint; here every line is laid
+// out once and kept, so a growing row lays out only its changed last line.
+// Only left-to-right, left-aligned cells of one font without merging are
+// drawn this way (what the raw bytes of the ASCII form need); Prepare()
+// refuses others.
+class TCellTextPainter {
+public:
+    // What Prepare() found: the laid-out lines and where they go.
+    struct TPlacedLine {
+        std::shared_ptr<QTextLayout> Layout;
+        QPointF At;
+    };
+
+    // Lays out `cell.text` for `cell.rect` in `cell.font`; `margin`: the
+    // style's text margin at each side. False when the cell is not one drawn
+    // the style's way here.
+    bool Prepare(const QStyleOptionViewItem& cell, int margin, std::vector<TPlacedLine>& lines);
+    // Draws prepared lines with the painter's pen.
+    static void Draw(QPainter* painter, const std::vector<TPlacedLine>& lines);
+
+private:
+    std::shared_ptr<QTextLayout> Line(const QString& text);
+    QString Elided(const QString& text, int width);
+
+    QFont FFont;
+    QHash<QString, std::shared_ptr<QTextLayout>> FLines;
+    QHash<QString, QString> FElided; // keyed by width and text
+};
