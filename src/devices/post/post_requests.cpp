@@ -32,7 +32,11 @@ int TFrameDevice::GetNextRequest(quint8* ABuffer, int ACapacity) {
     if (online) {
         switch (ReqStep) {
         case 1:
-            if (since(LastTimeReqStatistic) >= kHourMs) {
+            if (!IsRxVersion) {
+                // The identification asked for on coming on line was lost:
+                // without the version the amounts are not read right.
+                code = 0x21;
+            } else if (since(LastTimeReqStatistic) >= kHourMs) {
                 code = 0x2C;
                 LastTimeReqStatistic = now;
             } else if (config->DebugInfo == 1) {

@@ -115,6 +115,27 @@ TEST_F(PostLink, PolledPostComesOnLineAndIsReadAgain) {
     ASSERT_TRUE(WaitUntil([&] { return FFrame->Summa == 200; }));
 }
 
+// A post whose identification request went unanswered on coming on line is
+// asked again by the polling until it tells its version.
+TEST_F(PostLink, LostIdentificationIsAskedForAgain) {
+    Post([](TSimWashPost& APost) { APost.Unanswered = {0x21}; });
+    StartLink();
+    ASSERT_TRUE(WaitUntil([&] { return Online(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(FFrame->Mutex());
+        for (const auto& slot : FFrame->BufferTx) {
+            if (slot.Len != 0 && slot.Buf[1] == 0x21) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    EXPECT_FALSE(FFrame->IsRxVersion);
+    Post([](TSimWashPost& APost) { APost.Unanswered.clear(); });
+    ASSERT_TRUE(WaitUntil([&] { return FFrame->IsRxVersion; }));
+    EXPECT_EQ(FFrame->DevVersion.load(), 80);
+}
+
 TEST_F(PostLink, DifferingSettingsAreRepairedOnlyAfterTheFirstMinute) {
     Config.Update([](TConfigData& c) {
         c.DeviceData[0].ConfigPriceColdWater = 120;

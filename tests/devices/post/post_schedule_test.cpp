@@ -34,6 +34,7 @@ TEST_F(PostSchedule, StepNineOnlyInServiceMode) {
 
 TEST_F(PostSchedule, FirstRoundsAfterStartUp) {
     FFrame->State = 1;
+    FFrame->IsRxVersion = true;
     // Every time stamp is still 0: everything periodic is due.
     EXPECT_EQ(Requests(11),
               QList<int>({0x50, 0x2C, 0x50, 0x62, 0x50, 0x51, 0x50, 0x4A, 0x29, 0x50, 0x87}));
@@ -46,6 +47,10 @@ TEST_F(PostSchedule, FirstRoundsAfterStartUp) {
     EXPECT_EQ(Requests(11), QList<int>(11, 0x50));
     FFrame->IsOptions = true;
     EXPECT_EQ(Requests(11)[5], 0x64);
+    // A post not yet identified is asked for its identification instead of
+    // its statistics.
+    FFrame->IsRxVersion = false;
+    EXPECT_EQ(Requests(11)[1], 0x21);
 }
 
 TEST_F(PostSchedule, ServiceModeAndDebugInformation) {
