@@ -384,13 +384,14 @@ public:
                 if (receipts > 0 || !Settled(post)) {
                     const auto view = View(post);
                     unsettled.append(
-                        QStringLiteral("post %1: station %2 (state %3, transaction %4, return %5), "
-                                       "post %6, receipts waiting %7")
+                        QStringLiteral("post %1: station %2 (state %3, transaction %4, return %5, "
+                                       "money in flight %6), post %7, receipts waiting %8")
                             .arg(post + 1)
                             .arg(view ? view->Summa : -1)
                             .arg(view ? view->State : -1)
                             .arg(view ? view->Transaction : -1)
                             .arg(view && view->WaitingReturn ? 1 : 0)
+                            .arg(view && view->MoneyInFlight ? 1 : 0)
                             .arg(SimSumma(post))
                             .arg(receipts));
                 }
