@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/money_in_flight.h"
 #include "data/rfid_card.h"
 
 #include <QString>
@@ -31,4 +32,17 @@ public:
     // of the two writes failed (nothing is kept then).
     virtual int MoveCardMoney(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
                               int ANetAddr, const QString& ACardNumber, int& ANewSumma) = 0;
+
+    // The money command in flight of a device (`MONEY_IN_FLIGHT`, one row per
+    // device): recorded before the command goes out.
+    virtual bool PutMoneyInFlight(const TMoneyInFlight& AMoney) = 0;
+    // Books the recorded cash movement and settles the record in one
+    // transaction: 1 booked, -1 nothing was in flight, 0 failed.
+    virtual int BookMoneyInFlight(int ADevId) = 0;
+    // Settles the record without booking (the device did not carry it out).
+    virtual bool SettleMoneyInFlight(int ADevId) = 0;
+    // `MoveCardMoney` that also settles the record of `ADevId`, all in one
+    // transaction.
+    virtual int MoveCardMoneyInFlight(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
+                                      int ANetAddr, const QString& ACardNumber, int& ANewSumma) = 0;
 };

@@ -17,6 +17,11 @@ public:
     int FindRFIDCardByNumber(const QString& ACardNum, TRFIDCard& ACardData) override;
     int MoveCardMoney(int ACardId, int ADelta, int ASumma, int AOper, int ADevId, int ANetAddr,
                       const QString& ACardNumber, int& ANewSumma) override;
+    bool PutMoneyInFlight(const TMoneyInFlight& AMoney) override;
+    int BookMoneyInFlight(int ADevId) override;
+    bool SettleMoneyInFlight(int ADevId) override;
+    int MoveCardMoneyInFlight(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
+                              int ANetAddr, const QString& ACardNumber, int& ANewSumma) override;
 
 private:
     bool Open() const;
