@@ -199,7 +199,8 @@ void TSimDustPost::Apply(quint8 ACode, const QByteArray& AData) {
             Summa -= moved;
             ReturnedToCard += moved;
         } else {
-            ReturnedCash += Summa;
+            // The bonus goes with the pay-out but is no cash.
+            ReturnedCash += std::max<qint64>(0, Summa - SummaBonus);
             Summa = 0;
             SummaBonus = 0;
         }

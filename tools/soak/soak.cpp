@@ -1,9 +1,9 @@
-// Money soak and crash harness: plays the wash posts of a bus on a
-// pseudo-terminal (with bus faults), runs the station core as a separate
-// process on one data folder, plays customers and an operator against it,
-// kills the station now and then (kill -9) and starts it again, and at the
-// end checks the station's books against what each simulated post really
-// took and gave back.
+// Money soak and crash harness: plays the wash posts, exchange terminals and
+// vacuum posts of a bus on a pseudo-terminal (with bus faults), runs the
+// station core as a separate process on one data folder, plays customers and
+// an operator against it, kills the station now and then (kill -9) and starts
+// it again, and at the end checks the station's books against what each
+// simulated device really took and gave back.
 #include "device_simulator.h"
 #include "sim_dust_post.h"
 #include "sim_exchange.h"

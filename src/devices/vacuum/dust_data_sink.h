@@ -36,9 +36,10 @@ public:
     // The money command in flight of a device (`MONEY_IN_FLIGHT`, one row per
     // device): recorded before the command goes out.
     virtual bool PutMoneyInFlight(const TMoneyInFlight& AMoney) = 0;
-    // Books the recorded cash movement and settles the record in one
+    // Books the recorded cash movement (with `ASumma` in place of the
+    // recorded amount when it is not -1) and settles the record in one
     // transaction: 1 booked, -1 nothing was in flight, 0 failed.
-    virtual int BookMoneyInFlight(int ADevId) = 0;
+    virtual int BookMoneyInFlight(int ADevId, int ASumma) = 0;
     // Settles the record without booking (the device did not carry it out).
     virtual bool SettleMoneyInFlight(int ADevId) = 0;
     // `MoveCardMoney` that also settles the record of `ADevId`, all in one

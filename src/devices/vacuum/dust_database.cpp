@@ -40,8 +40,8 @@ bool TDustDatabase::PutMoneyInFlight(const TMoneyInFlight& AMoney) {
     return Open() && FDataBlock->PutMoneyInFlightDB(AMoney);
 }
 
-int TDustDatabase::BookMoneyInFlight(int ADevId) {
-    return Open() ? FDataBlock->BookMoneyInFlightDB(ADevId) : 0;
+int TDustDatabase::BookMoneyInFlight(int ADevId, int ASumma) {
+    return Open() ? FDataBlock->BookMoneyInFlightDB(ADevId, ASumma) : 0;
 }
 
 bool TDustDatabase::SettleMoneyInFlight(int ADevId) {

@@ -18,7 +18,7 @@ public:
     int MoveCardMoney(int ACardId, int ADelta, int ASumma, int AOper, int ADevId, int ANetAddr,
                       const QString& ACardNumber, int& ANewSumma) override;
     bool PutMoneyInFlight(const TMoneyInFlight& AMoney) override;
-    int BookMoneyInFlight(int ADevId) override;
+    int BookMoneyInFlight(int ADevId, int ASumma) override;
     bool SettleMoneyInFlight(int ADevId) override;
     int MoveCardMoneyInFlight(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
                               int ANetAddr, const QString& ACardNumber, int& ANewSumma) override;

@@ -8,7 +8,8 @@
 // once per number: a lost one goes out again with its number until the post
 // acknowledges it. A return command is sent once (the post pays out what it
 // holds, a repeat would pay out a new customer's money); a lost one counts
-// as carried out when the post's next status shows nothing returnable left.
+// as carried out when the post's next status shows less returnable money
+// than the command took away.
 #include "bus/packet.h"
 #include "data/config.h"
 #include "data/money.h"
@@ -44,7 +45,9 @@ TMoneyInFlight TFrameDustDevice::MoneyRecord(int AOper, int APayType, qint32 ASu
     money.Oper = AOper;
     money.PayType = APayType;
     money.Summa = ASumma;
-    money.Control = AControl;
+    // A return carries no control number: its record keeps the last one
+    // sent, so that the numbers continue after it when the station restarts.
+    money.Control = AControl >= 0 ? AControl : quint8(ControlNumber - 1);
     money.InFlight = true;
     return money;
 }
@@ -77,6 +80,7 @@ void TFrameDustDevice::MoneyAcknowledged(const TBuf& ACommand) {
                              : ACommand.Buf[1] == kReturnCode;
     if (matches) {
         FMoneyAcked = true;
+        FMoneyPaid = FMoneyInFlight.Oper == moCashReturn ? FSummaAtPayOut : -1;
         Defer([this] { CheckMoneyInFlight(); });
     }
 }
@@ -118,7 +122,10 @@ void TFrameDustDevice::CheckMoneyInFlight() {
         QueueAmount(FMoneyInFlight.Summa, quint8(FMoneyInFlight.Control));
         return;
     }
-    const bool returned = Summa <= SummaBonus;
+    // Without a count of returns the sum tells: carried out, the post can
+    // return less than the command took away (a customer may have put coins
+    // in since); not carried out, it still holds it all.
+    const bool returned = Summa - SummaBonus < FMoneyInFlight.Summa;
     lock.unlock();
     if (returned) {
         BookMoney();
@@ -129,17 +136,31 @@ void TFrameDustDevice::CheckMoneyInFlight() {
 
 void TFrameDustDevice::BookMoney() {
     TMoneyInFlight money;
+    qint32 paid = -1;
     {
         std::lock_guard lock(Mutex());
         if (!FMoneyInFlight.InFlight || !FSink) {
             return;
         }
         money = FMoneyInFlight;
+        paid = FMoneyPaid;
     }
     if (!IsCard(money.Oper)) {
+        // A pay-out is booked with what the post held when it paid: a
+        // customer's coins may have come in after the operator's click.
+        if (paid == 0) {
+            DropMoney();
+            return;
+        }
+        const bool paidOther = paid > 0 && paid != money.Summa;
         // Tried again at the next refresh when it cannot be written now.
-        if (FSink->BookMoneyInFlight(LogId) != 0) {
-            SettleMoney();
+        if (FSink->BookMoneyInFlight(LogId, paidOther ? paid : -1) == 0) {
+            return;
+        }
+        SettleMoney();
+        if (paidOther) {
+            AddToLog(dust_time::LogTime() + "Пост выдал " + FormatMoney(paid) + " вместо " +
+                     FormatMoney(money.Summa) + " (по последнему состоянию поста)");
         }
         return;
     }
@@ -215,6 +236,7 @@ void TFrameDustDevice::SettleMoney() {
     FMoneyInFlight.InFlight = false;
     FMoneyAcked = false;
     FMoneyLostAt = -1;
+    FMoneyPaid = -1;
 }
 
 void TFrameDustDevice::RecoverMoneyInFlight(const TMoneyInFlight& AMoney) {

@@ -114,6 +114,8 @@ void TFrameDustDevice::RxData() {
             const TBuf& head = BufferTx[StartTx];
             const bool withAmount = head.Len > 2 && head.State == 1 && head.Buf[1] == 0x80;
             if (!withAmount) {
+                // What the post paid out, as far as its last status tells.
+                FSummaAtPayOut = std::max(0, Summa - SummaBonus);
                 Summa = 0;
             }
         }

@@ -308,6 +308,10 @@ private:
     qint64 FMoneyLostAt = -1;
     qint64 FStatusReplies = 0;
     bool FMoneyCheckQueued = false;
+    // The returnable sum of the last status when the post acknowledged a
+    // pay-out (it pays out all it holds); -1 when not known.
+    qint32 FSummaAtPayOut = -1;
+    qint32 FMoneyPaid = -1;
     std::vector<std::function<void()>> FPending;
     bool FPendingScheduled = false;
     QString FLastRepairRefusal;

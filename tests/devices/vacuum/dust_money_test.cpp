@@ -317,6 +317,18 @@ TEST_F(DustMoney, OperatorCashIsBookedWhenThePostTookIt) {
     EXPECT_EQ(Payments(1), 1);
 }
 
+// The post pays out all it holds: coins a customer put in after the
+// operator's click go with the pay-out, which is booked as the post's last
+// status showed it.
+TEST_F(DustMoney, PayOutIsBookedWithWhatThePostHeld) {
+    Start(true, 40);
+    ASSERT_EQ(Frame().ReturnCash(40), "");
+    Status(0, 70);
+    FDust->AckMoney();
+    EXPECT_EQ(PaymentSum(4), 70);
+    EXPECT_EQ(FLog.Count("Пост выдал "), 1);
+}
+
 TEST_F(DustMoney, CashReturnOnlyInPauseWithoutTheBonus) {
     Start(true, 30, 30);
     EXPECT_EQ(Frame().ReturnableSumma(), 0);
@@ -333,8 +345,9 @@ TEST_F(DustMoney, CashReturnOnlyInPauseWithoutTheBonus) {
 }
 
 // A return goes out once: a repeat would pay out money a customer put in
-// since. When its answer was lost, the post's next status decides: nothing
-// returnable left means it was carried out and is booked; money still there
+// since. When its answer was lost, the post's next status decides: less
+// returnable money than the command took away (coins may have come in
+// since) means it was carried out and is booked; all of it still there
 // means it was not, and nothing is booked.
 TEST_F(DustMoney, LostReturnIsSentOnceAndSettledByThePostsNextStatus) {
     struct TCase {
@@ -346,6 +359,7 @@ TEST_F(DustMoney, LostReturnIsSentOnceAndSettledByThePostsNextStatus) {
     const TCase cases[] = {
         {"cash paid out", false, 0, 40},
         {"cash not paid out", false, 40, 0},
+        {"cash paid out, then coins put in", false, 30, 40},
         {"moved to the card", true, 0, 40},
         {"not moved to the card", true, 40, 0},
     };
