@@ -891,9 +891,11 @@ int main(int argc, char** argv) {
     if (ledger && cards) {
         CheckBooks(harness, *ledger, *cards, checks);
     }
+    // Validated before its output is shown: the order in which a call's
+    // arguments are evaluated is not fixed.
     QString gfixOutput;
-    checks.Check(ValidateDatabase(database, &gfixOutput), "gfix -v -full",
-                 gfixOutput.isEmpty() ? "clean" : gfixOutput.simplified());
+    const bool valid = ValidateDatabase(database, &gfixOutput);
+    checks.Check(valid, "gfix -v -full", gfixOutput.isEmpty() ? "clean" : gfixOutput.simplified());
     checks.Check(failedRestarts == 0, "restarts",
                  QStringLiteral("%1 needed a second start").arg(failedRestarts));
     const TCounters& c = harness.Counters();
