@@ -170,6 +170,13 @@ public:
     // The station sees the vacuum post's sum as it is, in pause, with no
     // card transaction running and no money in flight; `AView` gets the
     // station's line.
+    // Whether the station has money in flight at the vacuum post.
+    bool VacuumMoneyInFlight(int AIndex) {
+        const QString prefix = "dview " + QString::number(AIndex) + " ";
+        FStation.Send(prefix.trimmed());
+        const QStringList words = FStation.WaitLine(prefix, 5000).value_or("").split(' ');
+        return words.size() < 6 || words[5] != "0";
+    }
     bool VacuumSettled(int AIndex, QString* AView = nullptr) {
         const QString prefix = "dview " + QString::number(AIndex) + " ";
         FStation.Send(prefix.trimmed());
@@ -378,6 +385,15 @@ public:
             FSilentUntil.insert(ADevice, now + ms);
             FBusyUntil.insert(ADevice, now + ms);
             ++FCounters.Silences;
+            return false;
+        }
+        // The customer waits while the operator's or a card's money is on
+        // its way: a vacuum post keeps no count of returns, and a lost
+        // return is told from the post's sum alone, which the customer's
+        // coins or use would blur.
+        if (pick < 40 && VacuumMoneyInFlight(AVacuum)) {
+            --FCounters.Operations;
+            FBusyUntil.insert(ADevice, now + 500);
             return false;
         }
         if (pick < 30) {
