@@ -27,15 +27,6 @@ int TDustDatabase::FindRFIDCardByNumber(const QString& ACardNum, TRFIDCard& ACar
     return FDataBlock->FindRFIDCardByNumber(ACardNum, ACardData);
 }
 
-int TDustDatabase::MoveCardMoney(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
-                                 int ANetAddr, const QString& ACardNumber, int& ANewSumma) {
-    if (!Open()) {
-        return kMoveCardFailed;
-    }
-    return FDataBlock->MoveRFIDCardMoneyDB(ACardId, ADelta, ASumma, AOper, ADevId, ANetAddr,
-                                           ACardNumber, ANewSumma);
-}
-
 bool TDustDatabase::PutMoneyInFlight(const TMoneyInFlight& AMoney) {
     return Open() && FDataBlock->PutMoneyInFlightDB(AMoney);
 }
