@@ -158,6 +158,10 @@ bool TStation::OpenDatabase(TDataBlockMessages& messages, TDataBlock::TWaitFunct
             if (auto* terminal = qobject_cast<TFrameExtDevice*>(GetExtDevFrame(device->Index))) {
                 terminal->RecoverCashInFlight(AMoney);
             }
+        } else if (device && device->Kind == TShiftDeviceKind::Dust) {
+            if (auto* dust = qobject_cast<TFrameDustDevice*>(GetDustDevFrame(device->Index))) {
+                dust->RecoverMoneyInFlight(AMoney);
+            }
         }
     });
     FHousekeeping.Create(*FDataBlock);

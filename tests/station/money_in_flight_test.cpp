@@ -346,4 +346,141 @@ TEST_F(TerminalMoneyInFlight, RestartSettlesTheCashInFlight) {
     }
 }
 
+class VacuumMoneyInFlight : public MoneyInFlight {
+protected:
+    static constexpr int kVacuumLedgerId = 200;
+
+    VacuumMoneyInFlight() { FWithVacuum = true; }
+
+    bool VacuumSettled() {
+        std::lock_guard lock(FVacuum->Mutex());
+        return !FVacuum->IsMoneyInFlight() && FVacuum->TransactionState == 0;
+    }
+    int AddCard(int ABalance) {
+        TRFIDCard card;
+        card.Summa = ABalance;
+        card.IsActive = 1;
+        card.UseType = cutClient;
+        return FStation->DataBlock()->AddRFIDCardDB(card, "700001");
+    }
+    int Balance(int ACardId) {
+        const TSqlRows rows = Rows("SELECT SUMMA FROM RFID_CARDS WHERE ID = ?", {ACardId});
+        return rows.isEmpty() ? -1 : rows[0].value(0).toInt();
+    }
+};
+
+// The operator's cash at a vacuum post is booked once when the post
+// acknowledged it, however many answers are lost; the pay-out goes out once
+// and is booked when acknowledged.
+TEST_F(VacuumMoneyInFlight, CashIsBookedOnceWhenThePostAcknowledges) {
+    StartStation();
+    devsim::TFaults lost;
+    lost.NoAnswer = true;
+    lost.Count = 2;
+    FSim.SetFaults(kVacuumAddr, lost);
+    EXPECT_EQ(FVacuum->PayCash(150, 1), "");
+    EXPECT_NE(FVacuum->PayCash(10, 1), "") << "no other amount goes to the post meanwhile";
+    ASSERT_TRUE(WaitFor([&] { return VacuumSettled(); }, 15000));
+    EXPECT_EQ(Payments(1), QList<int>({150}));
+    SimVacuum([](devsim::TSimDustPost& APost) {
+        EXPECT_EQ(APost.TakenTotal, 150);
+        EXPECT_EQ(APost.Credits, 1);
+    });
+
+    ASSERT_TRUE(WaitFor([&] { return FVacuum->ReturnableSumma() == 150; }, 5000));
+    EXPECT_EQ(FVacuum->ReturnCash(150), "");
+    ASSERT_TRUE(WaitFor([&] { return VacuumSettled(); }, 10000));
+    EXPECT_EQ(Payments(4), QList<int>({150}));
+    SimVacuum([](devsim::TSimDustPost& APost) {
+        EXPECT_EQ(APost.ReturnedCash, 150);
+        EXPECT_EQ(APost.Commands.count(0x80), 1);
+    });
+    EXPECT_EQ(InFlightRows(), 0);
+}
+
+// Money in flight at a vacuum post when the station stopped is settled after
+// the restart: an amount (the operator's or a card's) goes out again with its
+// own control number, which the post takes once, and is booked when
+// acknowledged; a return (cash or to the card) is booked when the post holds
+// nothing returnable and dropped when the money is still there.
+TEST_F(VacuumMoneyInFlight, RestartSettlesTheMoneyInFlight) {
+    struct TCase {
+        const char* Name;
+        int Oper;
+        int Control;
+        bool PostTookIt;
+        int PostHolds;
+        QList<int> Booked;
+        int CardChange;
+    };
+    const TCase cases[] = {
+        {"credit the post took", 1, 9, true, 0, {120}, 0},
+        {"credit that never arrived", 1, 20, false, 0, {120}, 0},
+        {"pay-out the post made", 4, -1, false, 0, {120}, 0},
+        {"pay-out the post never made", 4, -1, false, 300, {}, 0},
+        {"card debit the post took", 2, 33, true, 0, {120}, -120},
+        {"card debit that never arrived", 2, 40, false, 0, {120}, -120},
+        {"return to the card the post made", 3, -1, false, 0, {120}, 120},
+        {"return to the card the post never made", 3, -1, false, 300, {}, 0},
+    };
+    StartStation();
+    const int card = AddCard(1000);
+    ASSERT_GT(card, 0);
+    StopStation();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int before = Balance(card);
+        ASSERT_TRUE(Exec("DELETE FROM PAYMENTS"));
+        ASSERT_TRUE(Exec("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
+                         "PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, CARD_NUMBER, IN_FLIGHT) "
+                         "VALUES (?, ?, ?, ?, 120, ?, ?, ?, 1) MATCHING (DEVICE_ID)",
+                         {kVacuumLedgerId, kVacuumAddr, c.Oper, c.Oper == 2 || c.Oper == 3 ? 2 : 1,
+                          c.Control, c.Oper == 2 || c.Oper == 3 ? card : 0, "700001"}));
+        SimVacuum([&](devsim::TSimDustPost& APost) {
+            APost.TakenTotal = 0;
+            APost.Credits = 0;
+            APost.Summa = c.PostHolds;
+            if (c.PostTookIt) {
+                APost.Answer(0x81, QByteArray("\x00\x78", 2) + char(c.Control));
+            }
+        });
+        StartStation();
+        ASSERT_TRUE(WaitFor([&] { return VacuumSettled(); }, 15000));
+        EXPECT_EQ(Payments(c.Oper), c.Booked);
+        EXPECT_EQ(Balance(card), before + c.CardChange);
+        SimVacuum([&](devsim::TSimDustPost& APost) {
+            const bool amount = c.Oper == 1 || c.Oper == 2;
+            EXPECT_EQ(APost.TakenTotal, amount ? 120 : 0);
+            EXPECT_EQ(APost.Credits, amount ? 1 : 0);
+            EXPECT_EQ(APost.Summa, amount ? 120 : c.PostHolds);
+        });
+        EXPECT_EQ(InFlightRows(), 0);
+        StopStation();
+    }
+}
+
+// After a restart the amounts go on from the last control number the post
+// saw, also when the last money command was a return, which carries none: a
+// number the post saw last would be taken for a repeat and not credited.
+TEST_F(VacuumMoneyInFlight, RestartAfterAReturnContinuesTheControlNumbers) {
+    StartStation();
+    EXPECT_EQ(FVacuum->PayCash(70, 1), "");
+    ASSERT_TRUE(WaitFor([&] { return VacuumSettled(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return FVacuum->ReturnableSumma() == 70; }, 5000));
+    EXPECT_EQ(FVacuum->ReturnCash(70), "");
+    ASSERT_TRUE(WaitFor([&] { return VacuumSettled(); }, 10000));
+    StopStation();
+    StartStation();
+    quint8 seen = 0;
+    SimVacuum([&](devsim::TSimDustPost& APost) { seen = quint8(APost.Received.value(0x81)[2]); });
+    {
+        std::lock_guard lock(FVacuum->Mutex());
+        EXPECT_EQ(FVacuum->ControlNumber, quint8(seen + 1));
+    }
+    EXPECT_EQ(FVacuum->PayCash(80, 1), "");
+    ASSERT_TRUE(WaitFor([&] { return VacuumSettled(); }, 10000));
+    EXPECT_EQ(Payments(1), QList<int>({70, 80}));
+    SimVacuum([](devsim::TSimDustPost& APost) { EXPECT_EQ(APost.TakenTotal, 150); });
+}
+
 } // namespace

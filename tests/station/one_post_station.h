@@ -4,6 +4,8 @@
 #include "device_simulator.h"
 #include "devices/exchange/frame_ext_device.h"
 #include "devices/post/frame_device.h"
+#include "devices/vacuum/frame_dust_device.h"
+#include "sim_dust_post.h"
 #include "sim_exchange.h"
 #include "sim_wash_post.h"
 #include "station/station.h"
@@ -17,12 +19,13 @@
 #include <memory>
 
 // A station with one wash post (and, when `FWithTerminal`, one exchange
-// terminal) on a simulated bus and a real database. The station can be
-// stopped and started again on the same data folder, as after a crash.
+// terminal; when `FWithVacuum`, one vacuum post) on a simulated bus and a real database. The
+// station can be stopped and started again on the same data folder, as after a crash.
 class TOnePostStationTest : public testing::Test {
 protected:
     static constexpr quint8 kAddr = 1;
     static constexpr quint8 kTerminalAddr = 30;
+    static constexpr quint8 kVacuumAddr = 35;
 
     void SetUp() override {
         FSaved = Config.Snapshot();
@@ -32,6 +35,9 @@ protected:
         FSim.AddDevice(std::make_unique<devsim::TSimWashPost>(kAddr, 80));
         if (FWithTerminal) {
             FSim.AddDevice(std::make_unique<devsim::TSimExchange>(kTerminalAddr, 80));
+        }
+        if (FWithVacuum) {
+            FSim.AddDevice(std::make_unique<devsim::TSimDustPost>(kVacuumAddr, true, false));
         }
         FSim.Start();
         Config.Update([this](TConfigData& c) {
@@ -47,6 +53,13 @@ protected:
                 c.UseExchange = 1;
                 c.ExchData.assign(1, DefaultExchDeviceData());
                 c.ExchData[0].NetAddr = kTerminalAddr;
+            }
+            if (FWithVacuum) {
+                c.UseDust = 1;
+                c.DustCount = 1;
+                c.DustData.assign(1, DefaultDustDeviceData());
+                c.DustData[0].NetAddr = kVacuumAddr;
+                c.DustData[0].ConfigIsNewPrice = 1;
             }
             Configure(c);
         });
@@ -74,6 +87,13 @@ protected:
             FTerminal->Hooks = FStation->ExchHooks();
             FStation->AddFrame(std::move(terminal));
         }
+        if (FWithVacuum) {
+            auto vacuum = std::make_unique<TFrameDustDevice>();
+            FVacuum = vacuum.get();
+            FVacuum->SetId(0);
+            FVacuum->SetDataSink(&FStation->DustDatabase());
+            FStation->AddFrame(std::move(vacuum));
+        }
         FStation->CreateLinkThreads();
         FStation->OpenDatabase(FMessages, [](int) {});
         ASSERT_TRUE(WaitFor([&] { return Online(); }, 10000)) << "the post answers";
@@ -86,6 +106,15 @@ protected:
                 10000))
                 << "the terminal answers";
         }
+        if (FWithVacuum) {
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    std::lock_guard lock(FVacuum->Mutex());
+                    return FVacuum->IsOnline();
+                },
+                10000))
+                << "the vacuum post answers";
+        }
     }
     void StopStation() {
         if (FStation) {
@@ -93,6 +122,7 @@ protected:
             FStation.reset();
             FPost = nullptr;
             FTerminal = nullptr;
+            FVacuum = nullptr;
         }
     }
 
@@ -103,6 +133,11 @@ protected:
     void SimPost(const std::function<void(devsim::TSimWashPost&)>& AWork) {
         FSim.WithDevice(kAddr, [&](devsim::TSimDevice& ADevice) {
             AWork(dynamic_cast<devsim::TSimWashPost&>(ADevice));
+        });
+    }
+    void SimVacuum(const std::function<void(devsim::TSimDustPost&)>& AWork) {
+        FSim.WithDevice(kVacuumAddr, [&](devsim::TSimDevice& ADevice) {
+            AWork(dynamic_cast<devsim::TSimDustPost&>(ADevice));
         });
     }
     void SimTerminal(const std::function<void(devsim::TSimExchange&)>& AWork) {
@@ -118,5 +153,7 @@ protected:
     TFrameDevice* FPost = nullptr;
     bool FWithTerminal = false;
     TFrameExtDevice* FTerminal = nullptr;
+    bool FWithVacuum = false;
+    TFrameDustDevice* FVacuum = nullptr;
     TRecordedMessages FMessages;
 };

@@ -195,14 +195,23 @@ void TSimDustPost::Apply(quint8 ACode, const QByteArray& AData) {
     case 0x80:
         if (AData.size() >= 3) {
             // An amount taken to a card: the bonus part stays on the post.
-            Summa = std::max<qint64>(0, Summa - WordAt(AData, 0));
+            const qint64 moved = std::min<qint64>(Summa, WordAt(AData, 0));
+            Summa -= moved;
+            ReturnedToCard += moved;
         } else {
+            // The bonus goes with the pay-out but is no cash.
+            ReturnedCash += std::max<qint64>(0, Summa - SummaBonus);
             Summa = 0;
             SummaBonus = 0;
         }
         break;
     case 0x81:
-        Summa += WordAt(AData, 0);
+        if (AData.size() >= 3 && At(AData, 2) != FLastControl) {
+            FLastControl = At(AData, 2);
+            Summa += WordAt(AData, 0);
+            TakenTotal += WordAt(AData, 0);
+            ++Credits;
+        }
         break;
     case 0x84:
         // Cash collection: the resettable sum starts again from 0.

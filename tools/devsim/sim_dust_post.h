@@ -74,10 +74,21 @@ public:
     QMap<quint8, QByteArray> Received;
     QList<quint8> Commands;
 
+    // The post's own record of the money the station's commands moved: what
+    // it took from amount commands (an amount is taken once per control
+    // number: a repeat after a lost answer is not credited again), how many
+    // amounts it took, the cash it paid out and what it moved to cards.
+    qint64 TakenTotal = 0;
+    int Credits = 0;
+    qint64 ReturnedCash = 0;
+    qint64 ReturnedToCard = 0;
+
 private:
     QByteArray Status() const;
     QByteArray PricesReply() const;
     void Apply(quint8 ACode, const QByteArray& AData);
+
+    int FLastControl = -1;
 };
 
 } // namespace devsim

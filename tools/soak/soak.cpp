@@ -1,10 +1,11 @@
-// Money soak and crash harness: plays the wash posts of a bus on a
-// pseudo-terminal (with bus faults), runs the station core as a separate
-// process on one data folder, plays customers and an operator against it,
-// kills the station now and then (kill -9) and starts it again, and at the
-// end checks the station's books against what each simulated post really
-// took and gave back.
+// Money soak and crash harness: plays the wash posts, exchange terminals and
+// vacuum posts of a bus on a pseudo-terminal (with bus faults), runs the
+// station core as a separate process on one data folder, plays customers and
+// an operator against it, kills the station now and then (kill -9) and starts
+// it again, and at the end checks the station's books against what each
+// simulated device really took and gave back.
 #include "device_simulator.h"
+#include "sim_dust_post.h"
 #include "sim_exchange.h"
 #include "sim_wash_post.h"
 
@@ -24,6 +25,7 @@
 
 namespace {
 
+using devsim::TSimDustPost;
 using devsim::TSimExchange;
 using devsim::TSimWashPost;
 
@@ -31,6 +33,9 @@ constexpr quint32 kFirstCard = 700001;
 constexpr int kFirstTerminalAddr = 30;
 // Ledger device number of the first exchange terminal.
 constexpr int kFirstTerminalLedgerId = 100;
+constexpr int kFirstDustAddr = 35;
+// Ledger device number of the first vacuum post.
+constexpr int kFirstDustLedgerId = 200;
 constexpr int kCardStartBalance = 20000;
 
 void Say(const QString& AText) {
@@ -137,8 +142,9 @@ struct TCounters {
 
 class THarness {
 public:
-    THarness(int APosts, int ATerminals, quint32 ASeed, TStationProcess& AStation)
-        : FPosts(APosts), FTerminals(ATerminals), FRandom(ASeed), FStation(AStation) {}
+    THarness(int APosts, int ATerminals, int AVacuums, quint32 ASeed, TStationProcess& AStation)
+        : FPosts(APosts), FTerminals(ATerminals), FVacuums(AVacuums), FRandom(ASeed),
+          FStation(AStation) {}
 
     devsim::TDeviceSimulator Sim;
 
@@ -151,6 +157,37 @@ public:
         Sim.WithDevice(quint8(kFirstTerminalAddr + AIndex), [&](devsim::TSimDevice& ADevice) {
             AWork(dynamic_cast<TSimExchange&>(ADevice));
         });
+    }
+    void Vacuum(int AIndex, const std::function<void(TSimDustPost&)>& AWork) {
+        Sim.WithDevice(quint8(kFirstDustAddr + AIndex), [&](devsim::TSimDevice& ADevice) {
+            AWork(dynamic_cast<TSimDustPost&>(ADevice));
+        });
+    }
+    qint64 VacuumSumma(int AIndex) {
+        qint64 summa = 0;
+        Vacuum(AIndex, [&](TSimDustPost& ADust) { summa = ADust.Summa; });
+        return summa;
+    }
+    // The station sees the vacuum post's sum as it is, in pause, with no
+    // card transaction running and no money in flight; `AView` gets the
+    // station's line.
+    // Whether the station has money in flight at the vacuum post.
+    bool VacuumMoneyInFlight(int AIndex) {
+        const QString prefix = "dview " + QString::number(AIndex) + " ";
+        FStation.Send(prefix.trimmed());
+        const QStringList words = FStation.WaitLine(prefix, 5000).value_or("").split(' ');
+        return words.size() < 6 || words[5] != "0";
+    }
+    bool VacuumSettled(int AIndex, QString* AView = nullptr) {
+        const QString prefix = "dview " + QString::number(AIndex) + " ";
+        FStation.Send(prefix.trimmed());
+        const QString line = FStation.WaitLine(prefix, 5000).value_or("");
+        if (AView) {
+            *AView = line;
+        }
+        const QStringList words = line.split(' ');
+        return words.size() >= 6 && words[2].toLongLong() == VacuumSumma(AIndex) &&
+               words[3] == "5" && words[4] == "0" && words[5] == "0";
     }
     qint64 TerminalSumma(int AIndex) {
         qint64 summa = 0;
@@ -204,12 +241,15 @@ public:
     // One customer or operator step on a post that is free.
     // Returns true when it put money in flight (a good moment for a kill).
     bool Step() {
-        const int device = int(FRandom.bounded(FPosts + FTerminals));
+        const int device = int(FRandom.bounded(FPosts + FTerminals + FVacuums));
         const qint64 now = FClock.elapsed();
         if (FBusyUntil.value(device) > now) {
             return false;
         }
         Release(device);
+        if (device >= FPosts + FTerminals) {
+            return VacuumStep(device - FPosts - FTerminals, device);
+        }
         if (device >= FPosts) {
             return TerminalStep(device - FPosts, device);
         }
@@ -335,11 +375,85 @@ public:
         return true;
     }
 
+    // One customer or operator step at vacuum post `AVacuum` (device number
+    // `ADevice` of the harness).
+    bool VacuumStep(int AVacuum, int ADevice) {
+        const qint64 now = FClock.elapsed();
+        const int pick = int(FRandom.bounded(100));
+        ++FCounters.Operations;
+        if (pick < 5) {
+            const int ms = 2000 + int(FRandom.bounded(13000));
+            Vacuum(AVacuum, [](TSimDustPost& ADust) { ADust.Silent = true; });
+            FSilentUntil.insert(ADevice, now + ms);
+            FBusyUntil.insert(ADevice, now + ms);
+            ++FCounters.Silences;
+            return false;
+        }
+        // The customer waits while the operator's or a card's money is on
+        // its way: a vacuum post keeps no count of returns, and a lost
+        // return is told from the post's sum alone, which the customer's
+        // coins or use would blur.
+        if (pick < 40 && VacuumMoneyInFlight(AVacuum)) {
+            --FCounters.Operations;
+            FBusyUntil.insert(ADevice, now + 500);
+            return false;
+        }
+        if (pick < 30) {
+            // Coins put in at the post.
+            const int amount = 10 * (1 + int(FRandom.bounded(20)));
+            Vacuum(AVacuum, [&](TSimDustPost& ADust) { ADust.InsertMoney(amount); });
+            FBusyUntil.insert(ADevice, now + 300);
+            return false;
+        }
+        if (pick < 40) {
+            // The customer vacuums: money leaves the post.
+            const int amount = 10 * (1 + int(FRandom.bounded(10)));
+            Vacuum(AVacuum, [&](TSimDustPost& ADust) {
+                ADust.Summa = qMax<qint64>(0, ADust.Summa - amount);
+            });
+            FBusyUntil.insert(ADevice, now + 300);
+            return false;
+        }
+        if (!VacuumSettled(AVacuum)) {
+            --FCounters.Operations;
+            FBusyUntil.insert(ADevice, now + 500);
+            return false;
+        }
+        const QString index = QString::number(AVacuum);
+        if (pick < 65) {
+            // A card at the post's reader: pays an empty post, takes back
+            // the rest of a full one in pause.
+            const quint32 card = kFirstCard + quint32(FRandom.bounded(qMax(1, FCardStart.size())));
+            Vacuum(AVacuum, [&](TSimDustPost& ADust) { ADust.PresentCard(card); });
+            FCardTakenAt.insert(ADevice, now + 1500);
+            FBusyUntil.insert(ADevice, now + 2500);
+            return true;
+        }
+        const qint64 summa = VacuumSumma(AVacuum);
+        if (pick < 85 || summa == 0) {
+            const int amount = 10 * (1 + int(FRandom.bounded(30)));
+            FStation.Send(QStringLiteral("dcredit %1 %2").arg(index).arg(amount));
+            if (!FStation.WaitLine("dcredit", 5000).value_or("").endsWith("ok")) {
+                ++FCounters.Refused;
+            }
+        } else {
+            FStation.Send(QStringLiteral("dpayout %1 %2").arg(index).arg(summa));
+            if (!FStation.WaitLine("dpayout", 5000).value_or("").endsWith("ok")) {
+                ++FCounters.Refused;
+            }
+        }
+        FBusyUntil.insert(ADevice, now + 1000);
+        return true;
+    }
+
     // Ends silences and takes cards off the readers whose time has come.
     void Release(int ADevice) {
         const qint64 now = FClock.elapsed();
         if (FSilentUntil.contains(ADevice) && FSilentUntil.value(ADevice) <= now) {
-            if (ADevice >= FPosts) {
+            if (ADevice >= FPosts + FTerminals) {
+                Vacuum(ADevice - FPosts - FTerminals,
+                       [](TSimDustPost& ADust) { ADust.Silent = false; });
+            } else if (ADevice >= FPosts) {
                 Terminal(ADevice - FPosts,
                          [](TSimExchange& ATerminal) { ATerminal.Silent = false; });
             } else {
@@ -348,17 +462,24 @@ public:
             FSilentUntil.remove(ADevice);
         }
         if (FCardTakenAt.contains(ADevice) && FCardTakenAt.value(ADevice) <= now) {
-            Post(ADevice, [](TSimWashPost& APost) {
-                APost.CardPresent = false;
-                APost.CardNumber = 0;
-            });
+            if (ADevice >= FPosts + FTerminals) {
+                Vacuum(ADevice - FPosts - FTerminals, [](TSimDustPost& ADust) {
+                    ADust.CardPresent = false;
+                    ADust.CardNumber = 0;
+                });
+            } else {
+                Post(ADevice, [](TSimWashPost& APost) {
+                    APost.CardPresent = false;
+                    APost.CardNumber = 0;
+                });
+            }
             FCardTakenAt.remove(ADevice);
         }
     }
     void ReleaseAll() {
-        for (int device = 0; device < FPosts + FTerminals; ++device) {
+        for (int device = 0; device < FPosts + FTerminals + FVacuums; ++device) {
             FSilentUntil.insert(device, 0);
-            if (device < FPosts) {
+            if (device < FPosts || device >= FPosts + FTerminals) {
                 FCardTakenAt.insert(device, 0);
             }
             Release(device);
@@ -403,6 +524,15 @@ public:
                                          .arg(TerminalSumma(terminal)));
                 }
             }
+            for (int vacuum = 0; vacuum < FVacuums; ++vacuum) {
+                QString view;
+                if (!VacuumSettled(vacuum, &view)) {
+                    unsettled.append(QStringLiteral("vacuum %1: station \"%2\", post %3")
+                                         .arg(vacuum + 1)
+                                         .arg(view)
+                                         .arg(VacuumSumma(vacuum)));
+                }
+            }
             if (unsettled.isEmpty()) {
                 return true;
             }
@@ -432,10 +562,12 @@ public:
     const QMap<quint32, int>& CardStart() const { return FCardStart; }
     int Posts() const { return FPosts; }
     int Terminals() const { return FTerminals; }
+    int Vacuums() const { return FVacuums; }
 
 private:
     int FPosts;
     int FTerminals;
+    int FVacuums;
     QRandomGenerator FRandom;
     TStationProcess& FStation;
     QElapsedTimer FClock = [] {
@@ -565,6 +697,46 @@ void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringLis
                       takenCount);
         AChecks.Equal(name + "cash pay-outs", "ledger", paidOut, "terminal gave", returned);
     }
+    for (int vacuum = 0; vacuum < AHarness.Vacuums(); ++vacuum) {
+        qint64 cash = 0;
+        qint64 cardDebits = 0;
+        qint64 creditRows = 0;
+        qint64 toCards = 0;
+        qint64 paidOut = 0;
+        for (const TLedgerRow& row : rows) {
+            if (row.Device != kFirstDustLedgerId + vacuum) {
+                continue;
+            }
+            if (row.Operation == 1 || row.Operation == 2) {
+                (row.Operation == 1 ? cash : cardDebits) += row.Summa;
+                ++creditRows;
+            } else if (row.Operation == 3) {
+                toCards += row.Summa;
+            } else if (row.Operation == 4) {
+                paidOut += row.Summa;
+            }
+        }
+        qint64 taken = 0;
+        qint64 takenCount = 0;
+        qint64 returnedToCard = 0;
+        qint64 returnedCash = 0;
+        AHarness.Vacuum(vacuum, [&](TSimDustPost& ADust) {
+            taken = ADust.TakenTotal;
+            takenCount = ADust.Credits;
+            returnedToCard = ADust.ReturnedToCard;
+            returnedCash = ADust.ReturnedCash;
+        });
+        const QString name = QStringLiteral("vacuum %1 ").arg(vacuum + 1);
+        // The post cannot tell the operator's cash from a card's amount: both
+        // are amount commands, checked together and by their number.
+        AChecks.Equal(name + "money credited (cash " + QString::number(cash) + ", cards " +
+                          QString::number(cardDebits) + ")",
+                      "ledger", cash + cardDebits, "post took", taken);
+        AChecks.Equal(name + "credits booked once", "ledger rows", creditRows, "post credits",
+                      takenCount);
+        AChecks.Equal(name + "returns to cards", "ledger", toCards, "post gave", returnedToCard);
+        AChecks.Equal(name + "cash pay-outs", "ledger", paidOut, "post gave", returnedCash);
+    }
     QMap<quint32, qint64> balances;
     for (const QString& line : ACards) {
         const QStringList w = line.split(' ');
@@ -628,6 +800,7 @@ int main(int argc, char** argv) {
         {"work", "Working folder (made empty first).", "path"},
         {"posts", "Wash posts.", "count", "8"},
         {"terminals", "Exchange terminals.", "count", "2"},
+        {"vacuums", "Vacuum posts.", "count", "2"},
         {"cards", "Customer cards.", "count", "6"},
         {"ops", "Customer and operator operations.", "count", "300"},
         {"kills", "kill -9 of the station during the run.", "count", "3"},
@@ -641,6 +814,7 @@ int main(int argc, char** argv) {
     parser.process(app);
     const int posts = qBound(1, parser.value("posts").toInt(), 29);
     const int terminals = qBound(0, parser.value("terminals").toInt(), 5);
+    const int vacuums = qBound(0, parser.value("vacuums").toInt(), 21);
     const int ops = qMax(1, parser.value("ops").toInt());
     const int kills = qMax(0, parser.value("kills").toInt());
     const quint32 seed = parser.value("seed").toUInt();
@@ -653,13 +827,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QStringList arguments{"--data-dir",           work,          "--posts",
-                          QString::number(posts), "--terminals", QString::number(terminals)};
+    QStringList arguments{"--data-dir",  work,
+                          "--posts",     QString::number(posts),
+                          "--terminals", QString::number(terminals),
+                          "--vacuums",   QString::number(vacuums)};
     if (parser.isSet("logs")) {
         arguments << "--logs";
     }
     TStationProcess station(parser.value("station"), {});
-    THarness harness(posts, terminals, seed, station);
+    THarness harness(posts, terminals, vacuums, seed, station);
     QString error;
     if (!harness.Sim.Open({}, 57600, &error)) {
         Say("no pseudo-terminal: " + error);
@@ -671,6 +847,10 @@ int main(int argc, char** argv) {
     for (int terminal = 0; terminal < terminals; ++terminal) {
         harness.Sim.AddDevice(
             std::make_unique<TSimExchange>(quint8(kFirstTerminalAddr + terminal), 80));
+    }
+    for (int vacuum = 0; vacuum < vacuums; ++vacuum) {
+        harness.Sim.AddDevice(
+            std::make_unique<TSimDustPost>(quint8(kFirstDustAddr + vacuum), true, false));
     }
     harness.Sim.Start();
     arguments << "--port" << harness.Sim.StationPath();
@@ -730,9 +910,11 @@ int main(int argc, char** argv) {
     if (ledger && cards) {
         CheckBooks(harness, *ledger, *cards, checks);
     }
+    // Validated before its output is shown: the order in which a call's
+    // arguments are evaluated is not fixed.
     QString gfixOutput;
-    checks.Check(ValidateDatabase(database, &gfixOutput), "gfix -v -full",
-                 gfixOutput.isEmpty() ? "clean" : gfixOutput.simplified());
+    const bool valid = ValidateDatabase(database, &gfixOutput);
+    checks.Check(valid, "gfix -v -full", gfixOutput.isEmpty() ? "clean" : gfixOutput.simplified());
     checks.Check(failedRestarts == 0, "restarts",
                  QStringLiteral("%1 needed a second start").arg(failedRestarts));
     const TCounters& c = harness.Counters();

@@ -9,6 +9,9 @@
 //          tcredit T S  the operator's cash S to exchange terminal T
 //          tpayout T S  pays the terminal's sum S back (refused when it holds other)
 //          tview T      the terminal's amount and whether its cash is in flight
+//          dcredit V A  the operator's cash A to vacuum post V, as its pay button
+//          dpayout V S  pays the vacuum post's rest S back, as its return button
+//          dview V      the vacuum post's amount, state, transaction and money in flight
 //          addcard N S  a customer card with number N and balance S
 //          topup N S    the card list's top-up of card N by S
 //          ledger       every ledger row, then "end"
@@ -21,6 +24,7 @@
 #include "data/database/data_block_messages.h"
 #include "devices/exchange/frame_ext_device.h"
 #include "devices/post/frame_device.h"
+#include "devices/vacuum/frame_dust_device.h"
 #include "station/post_cash.h"
 #include "station/station.h"
 #include "windows/cards/card_admin.h"
@@ -37,6 +41,7 @@
 namespace {
 
 constexpr int kFirstTerminalAddr = 30;
+constexpr int kFirstDustAddr = 35;
 
 class TPrintedMessages : public TDataBlockMessages {
 public:
@@ -50,7 +55,7 @@ public:
 
 class TSoakStation {
 public:
-    TSoakStation(int posts, int terminals) {
+    TSoakStation(int posts, int terminals, int vacuums) {
         for (int i = 0; i < posts; ++i) {
             auto frame = std::make_unique<TFrameDevice>(i, quint8(i + 1));
             frame->SetDataSink(&FStation.PostDatabase());
@@ -64,6 +69,13 @@ public:
             frame->SetTargets(&FStation.ExchTargets());
             frame->Hooks = FStation.ExchHooks();
             FTerminals.append(frame.get());
+            FStation.AddFrame(std::move(frame));
+        }
+        for (int i = 0; i < vacuums; ++i) {
+            auto frame = std::make_unique<TFrameDustDevice>();
+            frame->SetId(i);
+            frame->SetDataSink(&FStation.DustDatabase());
+            FVacuums.append(frame.get());
             FStation.AddFrame(std::move(frame));
         }
     }
@@ -121,6 +133,8 @@ public:
             const int result =
                 FStation.DataBlock()->AddRFIDCardDB(card, FormatCardNumber(card.Number, false));
             TPrintedMessages::Print("addcard " + words[1] + (result != 0 ? " ok" : " failed"));
+        } else if (order.startsWith('d')) {
+            HandleVacuum(order, words);
         } else if (order.startsWith('t') && order != "topup") {
             HandleTerminal(order, words);
         } else if (order == "topup" && words.size() > 2) {
@@ -176,6 +190,39 @@ private:
         }
     }
 
+    // The operator's cash at a vacuum post, as its tile's buttons do it.
+    void HandleVacuum(const QString& AOrder, const QStringList& AWords) {
+        const int index = AWords.size() > 1 ? AWords[1].toInt() : -1;
+        TFrameDustDevice* dust = index >= 0 && index < FVacuums.size() ? FVacuums[index] : nullptr;
+        if (!dust) {
+            TPrintedMessages::Print("unknown " + AOrder);
+            return;
+        }
+        const QString name = AOrder + " " + AWords[1];
+        if (AOrder == "dview") {
+            std::lock_guard lock(dust->Mutex());
+            TPrintedMessages::Print(QStringLiteral("%1 %2 %3 %4 %5")
+                                        .arg(name)
+                                        .arg(dust->Summa)
+                                        .arg(dust->State)
+                                        .arg(dust->TransactionState)
+                                        .arg(dust->IsMoneyInFlight() ? 1 : 0));
+        } else if (AOrder == "dcredit" && AWords.size() > 2) {
+            const QString message = dust->PayCash(AWords[2].toInt(), 1);
+            TPrintedMessages::Print(name + (message.isEmpty() ? " ok" : " refused"));
+        } else if (AOrder == "dpayout" && AWords.size() > 2) {
+            const int rest = dust->ReturnableSumma();
+            if (rest != AWords[2].toInt() || rest < 1) {
+                TPrintedMessages::Print(name + " stale");
+                return;
+            }
+            const QString message = dust->ReturnCash(rest);
+            TPrintedMessages::Print(name + (message.isEmpty() ? " ok" : " refused"));
+        } else {
+            TPrintedMessages::Print("unknown " + AOrder);
+        }
+    }
+
     // What the card list does when the operator tops a card up.
     bool TopUp(const QString& ANumber, int AAdd) {
         TRFIDCard card;
@@ -206,6 +253,12 @@ private:
         for (TFrameExtDevice* terminal : FTerminals) {
             std::lock_guard lock(terminal->Mutex());
             if (!terminal->IsRxVersion) {
+                return;
+            }
+        }
+        for (TFrameDustDevice* dust : FVacuums) {
+            std::lock_guard lock(dust->Mutex());
+            if (!dust->IsOnline()) {
                 return;
             }
         }
@@ -247,6 +300,7 @@ private:
     TStation FStation;
     QList<TFrameDevice*> FPosts;
     QList<TFrameExtDevice*> FTerminals;
+    QList<TFrameDustDevice*> FVacuums;
     QTimer FReadyTimer;
 };
 
@@ -261,11 +315,13 @@ int main(int argc, char** argv) {
         {"port", "Serial port of the bus.", "path"},
         {"posts", "Wash posts at addresses 1..N.", "count", "8"},
         {"terminals", "Exchange terminals at addresses 30..", "count", "0"},
+        {"vacuums", "Vacuum posts (new-price variant) at addresses 35..", "count", "0"},
         {"logs", "Write the text logs."},
     });
     parser.process(app);
     const int posts = std::clamp(parser.value("posts").toInt(), 1, kMaxDevicesCount);
     const int terminals = std::clamp(parser.value("terminals").toInt(), 0, kMaxExchangeCount);
+    const int vacuums = std::clamp(parser.value("vacuums").toInt(), 0, kMaxDustCount);
     const QString data = QDir(parser.value("data-dir")).absolutePath() + "/";
     SetConfigPaths(TAppPaths{data, data});
     Config.Update([&](TConfigData& c) {
@@ -276,6 +332,7 @@ int main(int argc, char** argv) {
         c.UseLogs = parser.isSet("logs") ? 1 : 0;
         c.UseRFID = 1;
         c.RFIDCardSummaOnce = 50;
+        c.RFIDCardSummaDust = 50;
         c.UseRFIDSummaAll = 0;
         c.CanNullCard = 0;
         c.ShowRFIDBalance = 0;
@@ -290,9 +347,16 @@ int main(int argc, char** argv) {
         for (int i = 0; i < terminals; ++i) {
             c.ExchData[size_t(i)].NetAddr = kFirstTerminalAddr + i;
         }
+        c.UseDust = vacuums > 0 ? 1 : 0;
+        c.DustCount = vacuums;
+        c.DustData.assign(size_t(vacuums), DefaultDustDeviceData());
+        for (int i = 0; i < vacuums; ++i) {
+            c.DustData[size_t(i)].NetAddr = quint8(kFirstDustAddr + i);
+            c.DustData[size_t(i)].ConfigIsNewPrice = 1;
+        }
     });
 
-    TSoakStation station(posts, terminals);
+    TSoakStation station(posts, terminals, vacuums);
     if (!station.Start()) {
         TPrintedMessages::Print("failed");
         return 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/money_in_flight.h"
 #include "data/rfid_card.h"
 
 #include <QString>
@@ -11,7 +12,7 @@
 // a real database file through it.
 class TDustDataSink {
 public:
-    // Results of `MoveCardMoney`.
+    // Results of `MoveCardMoneyInFlight`.
     static constexpr int kMoveOk = 0;
     static constexpr int kMoveCardFailed = 1;
     static constexpr int kMovePaymentFailed = 2;
@@ -25,10 +26,20 @@ public:
                            const QString& AMemo, const QString& ACardNumber, int ACardID) = 0;
     // The live card with that number; its key, or 0.
     virtual int FindRFIDCardByNumber(const QString& ACardNum, TRFIDCard& ACardData) = 0;
-    // Changes the card's balance by `ADelta` and books `ASumma` with the
-    // operation `AOper` (payment type 2) in one database transaction: both or
-    // neither. The new balance goes to `ANewSumma`. Returns kMoveOk, or which
-    // of the two writes failed (nothing is kept then).
-    virtual int MoveCardMoney(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
-                              int ANetAddr, const QString& ACardNumber, int& ANewSumma) = 0;
+    // The money command in flight of a device (`MONEY_IN_FLIGHT`, one row per
+    // device): recorded before the command goes out.
+    virtual bool PutMoneyInFlight(const TMoneyInFlight& AMoney) = 0;
+    // Books the recorded cash movement (with `ASumma` in place of the
+    // recorded amount when it is not -1) and settles the record in one
+    // transaction: 1 booked, -1 nothing was in flight, 0 failed.
+    virtual int BookMoneyInFlight(int ADevId, int ASumma) = 0;
+    // Settles the record without booking (the device did not carry it out).
+    virtual bool SettleMoneyInFlight(int ADevId) = 0;
+    // Changes the card's balance by `ADelta`, books `ASumma` with the
+    // operation `AOper` (payment type 2) and settles the record of `ADevId`,
+    // all in one database transaction: all or nothing. The new balance goes
+    // to `ANewSumma`. Returns kMoveOk, or kMoveCardFailed when the card could
+    // not be changed, kMovePaymentFailed when a later step failed.
+    virtual int MoveCardMoneyInFlight(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
+                                      int ANetAddr, const QString& ACardNumber, int& ANewSumma) = 0;
 };

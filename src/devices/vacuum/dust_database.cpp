@@ -1,5 +1,6 @@
 #include "devices/vacuum/dust_database.h"
 
+#include "data/card_movement.h"
 #include "data/database/data_block.h"
 
 bool TDustDatabase::Open() const {
@@ -26,11 +27,35 @@ int TDustDatabase::FindRFIDCardByNumber(const QString& ACardNum, TRFIDCard& ACar
     return FDataBlock->FindRFIDCardByNumber(ACardNum, ACardData);
 }
 
-int TDustDatabase::MoveCardMoney(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
-                                 int ANetAddr, const QString& ACardNumber, int& ANewSumma) {
+bool TDustDatabase::PutMoneyInFlight(const TMoneyInFlight& AMoney) {
+    return Open() && FDataBlock->PutMoneyInFlightDB(AMoney);
+}
+
+int TDustDatabase::BookMoneyInFlight(int ADevId, int ASumma) {
+    return Open() ? FDataBlock->BookMoneyInFlightDB(ADevId, ASumma) : 0;
+}
+
+bool TDustDatabase::SettleMoneyInFlight(int ADevId) {
+    return Open() && FDataBlock->SettleMoneyInFlightDB(ADevId);
+}
+
+int TDustDatabase::MoveCardMoneyInFlight(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
+                                         int ANetAddr, const QString& ACardNumber, int& ANewSumma) {
     if (!Open()) {
         return kMoveCardFailed;
     }
-    return FDataBlock->MoveRFIDCardMoneyDB(ACardId, ADelta, ASumma, AOper, ADevId, ANetAddr,
-                                           ACardNumber, ANewSumma);
+    TRFIDCardMovement move;
+    move.CardId = ACardId;
+    move.Delta = ADelta;
+    move.Summa = ASumma;
+    move.Oper = AOper;
+    move.PayType = 2;
+    move.DevId = ADevId;
+    move.NetAddr = ANetAddr;
+    move.CardNumber = ACardNumber;
+    const int result = FDataBlock->BookRFIDCardMovementDB(
+        move, ANewSumma, [&] { return FDataBlock->SettleMoneyInFlightDB(ADevId); });
+    return result == cmrBooked          ? kMoveOk
+           : result == cmrBalanceFailed ? kMoveCardFailed
+                                        : kMovePaymentFailed;
 }

@@ -15,8 +15,11 @@ public:
     int AddMoneyDB(int ASumma, int AOper, int APayType, int ADevId, int ANetAddr,
                    const QString& AMemo, const QString& ACardNumber, int ACardID) override;
     int FindRFIDCardByNumber(const QString& ACardNum, TRFIDCard& ACardData) override;
-    int MoveCardMoney(int ACardId, int ADelta, int ASumma, int AOper, int ADevId, int ANetAddr,
-                      const QString& ACardNumber, int& ANewSumma) override;
+    bool PutMoneyInFlight(const TMoneyInFlight& AMoney) override;
+    int BookMoneyInFlight(int ADevId, int ASumma) override;
+    bool SettleMoneyInFlight(int ADevId) override;
+    int MoveCardMoneyInFlight(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
+                              int ANetAddr, const QString& ACardNumber, int& ANewSumma) override;
 
 private:
     bool Open() const;

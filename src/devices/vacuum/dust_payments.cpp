@@ -21,6 +21,7 @@ constexpr int kOperationCardPayment = 2;
 constexpr int kOperationCardReturn = 3;
 constexpr int kOperationCashReturn = 4;
 constexpr int kPayTypeCash = 1;
+constexpr int kPayTypeCard = 2;
 
 } // namespace
 
@@ -34,19 +35,24 @@ QString TFrameDustDevice::PayCash(qint32 ASumma, int APayType) {
     if (APayType != kPayTypeCash) {
         return QStringLiteral("На пылесос оператор вносит только наличные: оплата не выполнена");
     }
-    // Booked only when the credit can go to the post at once.
-    if (!CanSendSumma(ASumma)) {
-        return LastError;
+    int control = 0;
+    {
+        std::lock_guard lock(Mutex());
+        if (!CanSendSumma(ASumma)) {
+            return LastError;
+        }
+        control = ControlNumber;
     }
     const QString id = QString::number(LogId);
     if (FSink) {
         FSink->AddLogDB(kEventCashPayment,
                         "Оплата " + FormatMoney(ASumma) + " наличными Пост ID=" + id, LogId, 0);
     }
-    if (FSink &&
-        FSink->AddMoneyDB(ASumma, kOperationCash, kPayTypeCash, LogId, NetAddr, {}, {}, 0) == 1) {
+    // Recorded in flight before it goes out, booked when the post took it.
+    if (RecordAndSend(MoneyRecord(kOperationCash, kPayTypeCash, ASumma, control))) {
+        std::lock_guard lock(Mutex());
+        ControlNumber = quint8(control + 1);
         PaymentType = kPayTypeCash;
-        SendSumma(ASumma);
         return {};
     }
     AddToLog(dust_time::LogTime() + "Ошибка оплаты наличными " + FormatMoney(ASumma));
@@ -70,17 +76,23 @@ QString TFrameDustDevice::ReturnCash(qint32 ARest) {
     if (ARest < 1) {
         return {};
     }
-    if (!HasFreeTxSlot()) {
-        return QStringLiteral("Не удалось отправить команду - буфер передатчика занят!");
+    {
+        std::lock_guard lock(Mutex());
+        if (FMoneyInFlight.InFlight || TransactionState != kNoTransaction) {
+            return QStringLiteral(
+                "Предыдущая операция с деньгами поста ещё не подтверждена постом!");
+        }
+        if (!HasFreeTxSlot()) {
+            return QStringLiteral("Не удалось отправить команду - буфер передатчика занят!");
+        }
     }
     const QString id = QString::number(LogId);
     if (FSink) {
         FSink->AddLogDB(kEventCashReturn,
                         "Возврат " + FormatMoney(ARest) + " наличными Пост ID=" + id, LogId, 0);
     }
-    if (FSink && FSink->AddMoneyDB(ARest, kOperationCashReturn, kPayTypeCash, LogId, NetAddr, {},
-                                   {}, 0) == 1) {
-        SendCommand(0x80, 1);
+    // Booked when the post acknowledged the pay-out.
+    if (RecordAndSend(MoneyRecord(kOperationCashReturn, kPayTypeCash, ARest, -1))) {
         return {};
     }
     AddToLog(dust_time::LogTime() + "Ошибка возврата наличных " + FormatMoney(ARest));
@@ -220,7 +232,6 @@ void TFrameDustDevice::StartDebit(const TRFIDCard& ACard, qint32 AAmount, const 
     SummaNewAdd = AAmount;
     SummaBeforeTransaction = Summa;
     SummaNeedAfterTransaction = Summa + AAmount;
-    SummaLastStatus = Summa;
     TimeStartTransaction = Now();
     IsSummaTransactionOk = false;
     TransactionState = kDebitRunning;
@@ -230,11 +241,13 @@ void TFrameDustDevice::StartDebit(const TRFIDCard& ACard, qint32 AAmount, const 
     LogEvent(kEventCard, "Попытка оплаты " + FormatMoney(AAmount) + " на Пост №" + logId +
                              " с RFID-карты №" + ACardText +
                              " Было на карте: " + FormatMoney(ACard.Summa) + " [0001]");
-    SendSumma(AAmount);
+    TMoneyInFlight money = MoneyRecord(kOperationCardPayment, kPayTypeCard, AAmount, ControlNumber);
+    ControlNumber = quint8(ControlNumber + 1);
+    SendCardMoney(money, ACard);
 }
 
 void TFrameDustDevice::StartReturn(const TRFIDCard& ACard, qint32 ARest, const QString& ACardText) {
-    if (!HasFreeTxSlot()) {
+    if (FMoneyInFlight.InFlight || !HasFreeTxSlot()) {
         return;
     }
     SummaNewAdd = ARest;
@@ -248,16 +261,35 @@ void TFrameDustDevice::StartReturn(const TRFIDCard& ACard, qint32 ARest, const Q
     LogEvent(kEventCardReturn, "Попытка возврата " + FormatMoney(ARest) + " на RFID-карту №" +
                                    ACardText + " Было на карте: " + FormatMoney(ACard.Summa) +
                                    " [0010]");
-    if (!SendReturnSumma(ARest)) {
+    if (ARest > 0xFFFF) {
         ClearTransaction();
         return;
     }
+    SendCardMoney(MoneyRecord(kOperationCardReturn, kPayTypeCard, ARest, -1), ACard);
     TimeReturn = Now();
+}
+
+// The card's command goes out once it is recorded in flight; the record is
+// written after the reply handling has released the frame.
+void TFrameDustDevice::SendCardMoney(TMoneyInFlight AMoney, const TRFIDCard& ACard) {
+    AMoney.CardId = ACard.DB_Id;
+    AMoney.CardNumber = QString::number(ACard.Number);
+    Defer([this, AMoney] {
+        if (RecordAndSend(AMoney)) {
+            return;
+        }
+        std::lock_guard lock(Mutex());
+        AddToLog(dust_time::LogTime() +
+                 "Ошибка обработки карты: операция не записана в базу данных");
+        ClearTransaction();
+    });
 }
 
 void TFrameDustDevice::CheckActiveTransaction() {
     std::lock_guard lock(Mutex());
-    if (TransactionState != kDebitRunning && TransactionState != kReturnRunning) {
+    // A command recorded in flight is settled by the post, not by the clock.
+    if ((TransactionState != kDebitRunning && TransactionState != kReturnRunning) ||
+        FMoneyInFlight.InFlight) {
         return;
     }
     if (dust_time::MsBetween(TimeStartTransaction, Now()) >= kTransactionTimeoutMs) {
@@ -270,14 +302,14 @@ void TFrameDustDevice::UpdateTransaction(qint32 ANewState) {
     const QString logId = QString::number(LogId);
     const QString number = QString::number(TransactionCard.Number);
     const QString newSumma = FormatMoney(SummaCardNew);
+    // The card movement of a confirmed transaction was booked with its
+    // command in flight.
     if (TransactionState == kDebitRunning && ANewState == 2) {
         IsSummaTransactionOk = true;
-        BookCardMovement(2, TransactionCard, SummaNewAdd, -SummaNewAdd);
         TransactionState = kNoTransaction;
     } else if (TransactionState == kReturnRunning && ANewState == 12) {
         IsSummaTransactionOk = true;
         TimeReturn = Now();
-        BookCardMovement(12, TransactionCard, SummaNewAdd, SummaNewAdd);
         TransactionState = kNoTransaction;
     } else if ((TransactionState == kDebitRunning && ANewState == 3) ||
                (TransactionState == kReturnRunning && ANewState == 13)) {
@@ -303,53 +335,4 @@ void TFrameDustDevice::ClearTransaction() {
     TransactionCard.DB_Id = 0;
     TransactionCard.Number = 0;
     TransactionCard.Summa = 0;
-}
-
-// The card's balance and its ledger row are written in one database
-// transaction, after the reply handling has released the frame.
-void TFrameDustDevice::BookCardMovement(qint32 AEvent, const TRFIDCard& ACard, qint32 ASumma,
-                                        qint32 ADelta) {
-    const bool isReturn = AEvent == 12;
-    const qint32 expected = SummaCardNew;
-    Defer([this, isReturn, ACard, ASumma, ADelta, expected] {
-        const QString logId = QString::number(LogId);
-        const QString number = QString::number(ACard.Number);
-        const QString code = isReturn ? " [0013]" : " [0003]";
-        int newSumma = expected;
-        int result = TDustDataSink::kMoveCardFailed;
-        if (FSink) {
-            result = FSink->MoveCardMoney(ACard.DB_Id, ADelta, ASumma,
-                                          isReturn ? kOperationCardReturn : kOperationCardPayment,
-                                          LogId, NetAddr, number, newSumma);
-        }
-        if (result == TDustDataSink::kMoveOk) {
-            if (Config->ShowRFIDBalance == 1) {
-                std::lock_guard lock(Mutex());
-                SendRFIDCardSumma(newSumma, 1);
-            }
-            if (isReturn) {
-                FSink->AddLogDB(kEventCardReturn,
-                                "Успешный возврат " + FormatMoney(ASumma) + " на RFID-карту №" +
-                                    number + " Итого на карте: " + FormatMoney(newSumma) + code,
-                                LogId, 0);
-            } else {
-                FSink->AddLogDB(kEventCard,
-                                "Успешное списание в счет оплаты " + FormatMoney(ASumma) +
-                                    " на Пост №" + logId + " с RFID-карты №" + number +
-                                    " Итого на карте: " + FormatMoney(newSumma) + code,
-                                LogId, 0);
-            }
-            return;
-        }
-        AddToLog(dust_time::LogTime() + "Ошибка обработки карты: " + "Пост#" + logId +
-                 " RFID-карта №" + number + " Сумма= " + FormatMoney(newSumma) + code);
-        if (FSink) {
-            FSink->AddLogDB(kEventCard,
-                            (isReturn ? "Ошибка возврата " : "Ошибка списания ") +
-                                QString::number(result) + "Пост#" + logId +
-                                (isReturn ? " на RFID-карту №" : " с RFID-карты №") + number +
-                                " Сумма= " + FormatMoney(newSumma) + code,
-                            LogId, 0);
-        }
-    });
 }

@@ -114,6 +114,8 @@ void TFrameDustDevice::RxData() {
             const TBuf& head = BufferTx[StartTx];
             const bool withAmount = head.Len > 2 && head.State == 1 && head.Buf[1] == 0x80;
             if (!withAmount) {
+                // What the post paid out, as far as its last status tells.
+                FSummaAtPayOut = std::max(0, Summa - SummaBonus);
                 Summa = 0;
             }
         }
@@ -132,6 +134,7 @@ void TFrameDustDevice::RxData() {
             Logs().WriteLinkLog("no pTxBuf.State = txSend ");
         } else {
             Logs().WriteLinkLog("ClearTxBuf " + QString::number(StartTx));
+            MoneyAcknowledged(head);
         }
     }
     AcceptAnswer(code, ok);
@@ -202,7 +205,7 @@ void TFrameDustDevice::RxStatusOldPrice(const quint8* AData, int /*ALen*/) {
                          ") " + " Сумма: " + FormatMoney(Summa) +
                          " (было: " + FormatMoney(prevSumma) + ")");
     }
-    CheckDebitConfirmation(prevSumma);
+    ++FStatusReplies;
 }
 
 void TFrameDustDevice::RxStatusNewPrice(const quint8* AData, int ALen) {
@@ -272,28 +275,7 @@ void TFrameDustDevice::RxStatusNewPrice(const quint8* AData, int ALen) {
                          "] " + " (было: " + GetStateStr(prevState) + ") " + " Сумма: " +
                          FormatMoney(Summa) + " (было: " + FormatMoney(prevSumma) + ")");
     }
-    CheckDebitConfirmation(prevSumma);
-}
-
-// A running card transaction is confirmed by the sum the post reports: a
-// debit once the post holds the amount (the sum reached the target, or it
-// jumped up by most of the amount since the last reply while the customer
-// was already spending), a return once the amount has left the post.
-void TFrameDustDevice::CheckDebitConfirmation(qint32 APrevSumma) {
-    if (TransactionState == kDebitRunning) {
-        const qint32 rise = Summa - SummaLastStatus;
-        const bool reached = Summa >= SummaNeedAfterTransaction;
-        const bool jumped = rise > 0 && rise * 2 >= SummaNewAdd;
-        SummaLastStatus = Summa;
-        if (reached || jumped) {
-            UpdateTransaction(2);
-        }
-    } else if (TransactionState == kReturnRunning) {
-        if (Summa <= SummaBeforeTransaction - SummaNewAdd) {
-            UpdateTransaction(12);
-        }
-    }
-    Q_UNUSED(APrevSumma);
+    ++FStatusReplies;
 }
 
 void TFrameDustDevice::RepairRefused(bool ASent) {

@@ -52,14 +52,14 @@ QByteArray DisplayBytes(const QString& AText, QString* ADump) {
 
 } // namespace
 
-bool TFrameDustDevice::Queue(const QByteArray& AData, quint8 APriority) {
+bool TFrameDustDevice::Queue(const QByteArray& AData, quint8 APriority, bool ANoRetry) {
     if (!HasFreeTxSlot()) {
         return Refuse(kRingFull);
     }
     QByteArray packet;
     packet.append(char(NetAddr));
     packet.append(AData);
-    QueueCommand(packet, APriority);
+    QueueCommand(packet, APriority, ANoRetry);
     LastError.clear();
     return true;
 }
@@ -287,6 +287,12 @@ bool TFrameDustDevice::SendValuta(int AValuta, const QString& AValutaCode, quint
 }
 
 bool TFrameDustDevice::CanSendSumma(qint32 ASumma) {
+    // A command in flight may still be sent again: a second amount beside it
+    // would make its repeat look new to the post.
+    if (FMoneyInFlight.InFlight || TransactionState != kNoTransaction) {
+        return Refuse(
+            QStringLiteral("Предыдущая операция с деньгами поста ещё не подтверждена постом!"));
+    }
     if (!FitsWord(ASumma)) {
         return Refuse("Сумма не передана: " + QString::number(ASumma) + " вне 0..65535");
     }
@@ -302,24 +308,34 @@ bool TFrameDustDevice::SendSumma(qint32 ASumma) {
     if (!CanSendSumma(ASumma)) {
         return false;
     }
+    QueueAmount(ASumma, ControlNumber);
+    ControlNumber = quint8(ControlNumber + 1);
+    return true;
+}
+
+void TFrameDustDevice::QueueAmount(qint32 ASumma, quint8 AControl) {
     QByteArray data;
     data.append(char(0x81));
     AddWord(data, ASumma);
-    data.append(char(ControlNumber));
+    data.append(char(AControl));
     Queue(data, 1);
-    ControlNumber = quint8(ControlNumber + 1);
-    return true;
+}
+
+bool TFrameDustDevice::QueueReturn(qint32 ASumma, bool AWithAmount) {
+    QByteArray data;
+    data.append(char(0x80));
+    if (AWithAmount) {
+        AddWord(data, ASumma);
+        data.append(char(1));
+    }
+    return Queue(data, 1, true);
 }
 
 bool TFrameDustDevice::SendReturnSumma(qint32 ASumma) {
     if (!FitsWord(ASumma)) {
         return Refuse("Сумма не передана: " + QString::number(ASumma) + " вне 0..65535");
     }
-    QByteArray data;
-    data.append(char(0x80));
-    AddWord(data, ASumma);
-    data.append(char(1));
-    return Queue(data, 1);
+    return QueueReturn(ASumma, true);
 }
 
 bool TFrameDustDevice::SendRFIDCardSumma(qint32 ASumma, int /*AFlag*/) {

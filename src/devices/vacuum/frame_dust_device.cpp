@@ -233,6 +233,10 @@ void TFrameDustDevice::ShowState() {
         }
     }
     CheckActiveTransaction();
+    if (FMoneyInFlight.InFlight && !FMoneyCheckQueued) {
+        FMoneyCheckQueued = true;
+        Defer([this] { CheckMoneyInFlight(); });
+    }
     emit StateShown();
 }
 

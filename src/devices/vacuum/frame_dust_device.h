@@ -2,6 +2,7 @@
 
 #include "bus/frame_template.h"
 #include "data/device_data.h"
+#include "data/money_in_flight.h"
 #include "data/rfid_card.h"
 
 #include <QString>
@@ -111,6 +112,18 @@ public:
     // back now (not in pause, nothing but bonus on the post).
     qint32 ReturnableSumma() const;
     QString ReturnCash(qint32 ARest);
+
+    // Whether a money command of this post is recorded in flight: booked
+    // once the post acknowledged it, settled from the post's status when its
+    // answer was lost. No other amount goes to the post meanwhile.
+    bool IsMoneyInFlight() const { return FMoneyInFlight.InFlight; }
+    // After a restart: takes over the command the database still holds in
+    // flight for this post (sent again or settled from the post's next
+    // status) and continues its control numbers.
+    void RecoverMoneyInFlight(const TMoneyInFlight& AMoney);
+    // Books or settles the money in flight when the post acknowledged it or
+    // its answer was lost; run after the reply handling, without the lock.
+    void CheckMoneyInFlight();
 
     // Card handling.
     void ProduceRFIDCard(bool AMode);
@@ -240,9 +253,6 @@ public:
     TDateTime TimeStartTransaction = 0;
     bool IsSummaTransactionOk = true;
     TDateTime TimeReturn = 0;
-    // The sum of the previous status reply while a debit runs: a jump of the
-    // sum shows the credit arrived even when the customer spends already.
-    qint32 SummaLastStatus = 0;
 
 signals:
     // The frame's state was refreshed; the tile redraws itself.
@@ -250,7 +260,13 @@ signals:
 
 private:
     TDateTime Now() const;
-    bool Queue(const QByteArray& AData, quint8 APriority = 0);
+    bool Queue(const QByteArray& AData, quint8 APriority = 0, bool ANoRetry = false);
+    // The amount command with that control number; the caller checked it.
+    void QueueAmount(qint32 ASumma, quint8 AControl);
+    // The return command: a plain one pays the whole sum out, one with an
+    // amount moves it to a card. Sent once: a repeat would pay out money a
+    // customer put in since.
+    bool QueueReturn(qint32 ASumma, bool AWithAmount);
     bool Refuse(const QString& AReason);
     bool SendByte(quint8 ACode, int AValue, const char* AName);
     bool SendText(quint8 ACode, const QString& AText);
@@ -262,20 +278,40 @@ private:
     void RxPrices(const quint8* AData);
     void RxSettings(const quint8* AData, int AOkAt);
     void RxCard(const quint8* AData);
-    void CheckDebitConfirmation(qint32 APrevSumma);
     void RepairRefused(bool ASent);
 
     // Database work queued by the reply handling.
     void Defer(std::function<void()> AWork);
     void LogEvent(int AEventType, const QString& AMemo);
-    void BookCardMovement(qint32 AEvent, const TRFIDCard& ACard, qint32 ASumma, qint32 ADelta);
     void StartDebit(const TRFIDCard& ACard, qint32 AAmount, const QString& ACardText,
                     const QString& APlace, bool AOldPrice);
     void StartReturn(const TRFIDCard& ACard, qint32 ARest, const QString& ACardText);
+    void SendCardMoney(TMoneyInFlight AMoney, const TRFIDCard& ACard);
     void ClearTransaction();
+
+    // Money in flight (dust_in_flight.cpp).
+    TMoneyInFlight MoneyRecord(int AOper, int APayType, qint32 ASumma, int AControl) const;
+    // Records the command and sends it; false (nothing sent) when it could
+    // not be recorded.
+    bool RecordAndSend(const TMoneyInFlight& AMoney);
+    void MoneyAcknowledged(const TBuf& ACommand);
+    void BookMoney();
+    void DropMoney();
+    void SettleMoney();
     QString CardNumberText(quint32 ANumber) const;
 
     TDustDataSink* FSink = nullptr;
+    TMoneyInFlight FMoneyInFlight;
+    bool FMoneyAcked = false;
+    // The count of status replies when the command was found lost; the next
+    // status decides. -1 while it is not lost.
+    qint64 FMoneyLostAt = -1;
+    qint64 FStatusReplies = 0;
+    bool FMoneyCheckQueued = false;
+    // The returnable sum of the last status when the post acknowledged a
+    // pay-out (it pays out all it holds); -1 when not known.
+    qint32 FSummaAtPayOut = -1;
+    qint32 FMoneyPaid = -1;
     std::vector<std::function<void()>> FPending;
     bool FPendingScheduled = false;
     QString FLastRepairRefusal;

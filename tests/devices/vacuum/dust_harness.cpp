@@ -124,3 +124,33 @@ void TDustHarness::AckHead() {
     head->State = 1;
     Reply(head->Buf[1], "Ok");
 }
+
+namespace {
+
+bool IsMoneyCode(quint8 ACode) {
+    return ACode == 0x80 || ACode == 0x81;
+}
+
+} // namespace
+
+void TDustHarness::AckMoney() {
+    {
+        std::lock_guard lock(FFrame->Mutex());
+        while (FFrame->BufferTx[FFrame->StartTx].Len != 0 &&
+               !IsMoneyCode(FFrame->BufferTx[FFrame->StartTx].Buf[1])) {
+            FFrame->ClearTxBuf(FFrame->StartTx);
+            FFrame->StartTx = (FFrame->StartTx + 1) % TFrameTemplate::kTxRingSize;
+        }
+    }
+    AckHead();
+}
+
+void TDustHarness::LoseMoney() {
+    std::lock_guard lock(FFrame->Mutex());
+    for (int i = 0; i < TFrameTemplate::kTxRingSize; ++i) {
+        if (FFrame->BufferTx[i].Len != 0 && IsMoneyCode(FFrame->BufferTx[i].Buf[1])) {
+            FFrame->ClearTxBuf(i);
+            return;
+        }
+    }
+}

@@ -40,6 +40,11 @@ public:
     void MarkHeadSent();
     // Answers the head command with "Ok" as the post would.
     void AckHead();
+    // The post acknowledges the first money command (0x80, 0x81) in the
+    // ring; the commands queued before it are dropped.
+    void AckMoney();
+    // The link thread gives the first money command up unanswered.
+    void LoseMoney();
 
 private:
     std::shared_ptr<const TConfigData> FSavedConfig;

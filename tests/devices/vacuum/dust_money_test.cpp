@@ -95,7 +95,7 @@ protected:
 
 } // namespace
 
-TEST_F(DustMoney, CardDebitIsBookedWhenThePostShowsTheAmountInBothVariants) {
+TEST_F(DustMoney, CardDebitIsBookedWhenThePostTookTheAmountInBothVariants) {
     for (const bool newPrice : {true, false}) {
         SCOPED_TRACE(newPrice);
         Start(newPrice);
@@ -103,11 +103,16 @@ TEST_F(DustMoney, CardDebitIsBookedWhenThePostShowsTheAmountInBothVariants) {
         PresentCard();
         EXPECT_EQ(Credits(), QList<int>{10});
         EXPECT_EQ(Frame().TransactionState, 1);
-        EXPECT_EQ(Balance(card), 25);
-        // The post shows the credit: the card pays, once.
+        EXPECT_TRUE(Frame().IsMoneyInFlight());
+        // The expected sum alone may be a customer's coins: it books nothing.
         Status(0, 10);
+        EXPECT_EQ(Frame().TransactionState, 1);
+        EXPECT_EQ(Balance(card), 25);
+        // The post acknowledged the amount: the card pays, once.
+        FDust->AckMoney();
         Status(0, 10);
         EXPECT_EQ(Frame().TransactionState, 0);
+        EXPECT_FALSE(Frame().IsMoneyInFlight());
         EXPECT_EQ(Balance(card), 15);
         EXPECT_EQ(Payments(2), 1);
         EXPECT_EQ(PaymentSum(2), 10);
@@ -122,42 +127,30 @@ TEST_F(DustMoney, CardDebitIsBookedWhenThePostShowsTheAmountInBothVariants) {
     }
 }
 
-TEST_F(DustMoney, UnconfirmedDebitTimesOutAndTheCardKeepsItsBalance) {
-    for (const bool newPrice : {true, false}) {
-        SCOPED_TRACE(newPrice);
-        Start(newPrice);
-        const int card = AddCard(25);
-        PresentCard();
-        ASSERT_EQ(Frame().TransactionState, 1);
-        Clock.Advance(29000);
-        Status(0, 0);
-        EXPECT_EQ(Frame().TransactionState, 1);
-        Clock.Advance(1000);
-        Status(0, 0);
-        EXPECT_EQ(Frame().TransactionState, 0);
-        EXPECT_EQ(Balance(card), 25);
-        EXPECT_EQ(Payments(2), 0);
-        EXPECT_EQ(LogsLike("Таймаут транзакции 0Пост#200%[0005]"), 1);
-        // A late credit no longer debits the card.
-        Status(0, 10);
-        EXPECT_EQ(Balance(card), 25);
-        FDust.reset();
-        FData.reset();
-        Exec("DELETE FROM LOGS");
-        Exec("DELETE FROM RFID_CARDS");
-    }
-}
-
-TEST_F(DustMoney, CreditArrivingWhileTheCustomerSpendsStillConfirms) {
-    Start(true, 50);
+// A debit whose answer was lost goes out again with its control number
+// (the post takes it once) until the post acknowledges it; the clock does
+// not abandon it, so a late credit cannot leave the card unpaid.
+TEST_F(DustMoney, LostDebitIsSentAgainWithItsControlNumberUntilAcknowledged) {
+    Start(true);
     const int card = AddCard(25);
-    Status(6, 50);
     PresentCard();
-    ASSERT_EQ(Frame().SummaNeedAfterTransaction, 60);
-    Status(6, 49);
-    Status(6, 58); // the credit came, two units already spent
+    const QList<QByteArray> first = FDust->Queued();
+    ASSERT_EQ(Credits(), QList<int>{10});
+    FDust->LoseMoney();
+    FDust->ClearQueue();
+    Status(0, 0);
+    EXPECT_TRUE(Credits().isEmpty());
+    Status(0, 0);
+    ASSERT_EQ(Credits(), QList<int>{10});
+    EXPECT_EQ(FDust->Queued().last(), first.last());
+    Clock.Advance(31000);
+    Status(0, 10);
+    EXPECT_EQ(Frame().TransactionState, 1);
+    EXPECT_EQ(LogsLike("Таймаут транзакции%"), 0);
+    FDust->AckMoney();
     EXPECT_EQ(Frame().TransactionState, 0);
     EXPECT_EQ(Balance(card), 15);
+    EXPECT_EQ(Payments(2), 1);
 }
 
 TEST_F(DustMoney, CardWithoutEnoughMoney) {
@@ -172,7 +165,7 @@ TEST_F(DustMoney, CardWithoutEnoughMoney) {
             EXPECT_EQ(LogsLike("Нет средств Пост#200%[0002]"), 1);
         } else {
             EXPECT_EQ(Credits(), QList<int>{7});
-            Status(0, 7);
+            FDust->AckMoney();
             EXPECT_EQ(Balance(card), 0);
         }
         FDust.reset();
@@ -187,6 +180,7 @@ TEST_F(DustMoney, SameCardWithinTwoSecondsIsProcessedOnce) {
     Start(true);
     const int card = AddCard(100);
     PresentCard();
+    FDust->AckMoney();
     Status(6, 10);
     FDust->ClearQueue();
     Clock.Advance(1500);
@@ -195,7 +189,7 @@ TEST_F(DustMoney, SameCardWithinTwoSecondsIsProcessedOnce) {
     Clock.Advance(600);
     PresentCard();
     EXPECT_EQ(Credits(), QList<int>{10});
-    Status(6, 20);
+    FDust->AckMoney();
     EXPECT_EQ(Balance(card), 80);
 }
 
@@ -207,8 +201,8 @@ TEST_F(DustMoney, ReturnInPauseGoesToTheCardWithoutTheBonus) {
     ASSERT_FALSE(queued.isEmpty());
     EXPECT_EQ(queued.last().mid(1).toHex(), "80001401"); // 20 back, the bonus stays
     EXPECT_EQ(Frame().TransactionState, 11);
-    // The post keeps its bonus and reports it: the return is confirmed.
-    Status(0, 10, 10);
+    // The post acknowledged the return: it is booked.
+    FDust->AckMoney();
     EXPECT_EQ(Frame().TransactionState, 0);
     EXPECT_EQ(Balance(card), 25);
     EXPECT_EQ(Payments(3), 1);
@@ -221,6 +215,7 @@ TEST_F(DustMoney, DebitAfterAReturnWaitsTheConfiguredTime) {
     Config.Update([](TConfigData& c) { c.TimeoutAfterReturn = 60; });
     const int card = AddCard(5);
     PresentCard();
+    FDust->AckMoney();
     Status(0, 0);
     ASSERT_EQ(Balance(card), 35);
     FDust->ClearQueue();
@@ -279,8 +274,9 @@ TEST_F(DustMoney, FailedLedgerRowLeavesTheCardUntouched) {
     Start(true);
     const int card = AddCard(25);
     PresentCard();
-    Status(0, 10);
+    FDust->AckMoney();
     EXPECT_EQ(Frame().TransactionState, 0);
+    EXPECT_FALSE(Frame().IsMoneyInFlight());
     EXPECT_EQ(Balance(card), 25);
     EXPECT_EQ(Payments(2), 0);
     EXPECT_EQ(LogsLike("Ошибка списания 2Пост#200%[0003]"), 1);
@@ -292,18 +288,23 @@ TEST_F(DustMoney, CardGoneBeforeTheConfirmationBooksNothing) {
     const int card = AddCard(25);
     PresentCard();
     Exec("DELETE FROM RFID_CARDS WHERE ID = ?", {card});
-    Status(0, 10);
+    FDust->AckMoney();
     EXPECT_EQ(Frame().TransactionState, 0);
     EXPECT_EQ(Payments(2), 0);
     EXPECT_EQ(LogsLike("Ошибка списания 1Пост#200%[0003]"), 1);
 }
 
-TEST_F(DustMoney, OperatorCashIsBookedOnlyWhenItCanGoToThePost) {
+TEST_F(DustMoney, OperatorCashIsBookedWhenThePostTookIt) {
     Start(true, 10);
     EXPECT_EQ(Frame().PayCash(50, 1), "");
     EXPECT_EQ(Credits(), QList<int>{50});
-    EXPECT_EQ(PaymentSum(1), 50);
     EXPECT_EQ(Frame().PaymentType, 1);
+    EXPECT_EQ(Payments(1), 0);
+    // No second amount while the first is not acknowledged.
+    EXPECT_FALSE(Frame().PayCash(20, 1).isEmpty());
+    EXPECT_FALSE(Frame().ReturnCash(10).isEmpty());
+    FDust->AckMoney();
+    EXPECT_EQ(PaymentSum(1), 50);
     // A card payment typed by the operator is refused, not dropped silently.
     EXPECT_FALSE(Frame().PayCash(20, 2).isEmpty());
     EXPECT_FALSE(Frame().PayCash(GetMaxSumma(), 1).isEmpty());
@@ -316,6 +317,18 @@ TEST_F(DustMoney, OperatorCashIsBookedOnlyWhenItCanGoToThePost) {
     EXPECT_EQ(Payments(1), 1);
 }
 
+// The post pays out all it holds: coins a customer put in after the
+// operator's click go with the pay-out, which is booked as the post's last
+// status showed it.
+TEST_F(DustMoney, PayOutIsBookedWithWhatThePostHeld) {
+    Start(true, 40);
+    ASSERT_EQ(Frame().ReturnCash(40), "");
+    Status(0, 70);
+    FDust->AckMoney();
+    EXPECT_EQ(PaymentSum(4), 70);
+    EXPECT_EQ(FLog.Count("Пост выдал "), 1);
+}
+
 TEST_F(DustMoney, CashReturnOnlyInPauseWithoutTheBonus) {
     Start(true, 30, 30);
     EXPECT_EQ(Frame().ReturnableSumma(), 0);
@@ -326,5 +339,63 @@ TEST_F(DustMoney, CashReturnOnlyInPauseWithoutTheBonus) {
     FDust->ClearQueue();
     EXPECT_EQ(Frame().ReturnCash(20), "");
     EXPECT_EQ(FDust->QueuedCodes(), QList<int>{0x80});
+    EXPECT_EQ(Payments(4), 0);
+    FDust->AckMoney();
     EXPECT_EQ(PaymentSum(4), 20);
+}
+
+// A return goes out once: a repeat would pay out money a customer put in
+// since. When its answer was lost, the post's next status decides: less
+// returnable money than the command took away (coins may have come in
+// since) means it was carried out and is booked; all of it still there
+// means it was not, and nothing is booked.
+TEST_F(DustMoney, LostReturnIsSentOnceAndSettledByThePostsNextStatus) {
+    struct TCase {
+        const char* Name;
+        bool ToCard;
+        int HoldsAfter;
+        int Booked;
+    };
+    const TCase cases[] = {
+        {"cash paid out", false, 0, 40},
+        {"cash not paid out", false, 40, 0},
+        {"cash paid out, then coins put in", false, 30, 40},
+        {"moved to the card", true, 0, 40},
+        {"not moved to the card", true, 40, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start(true, 40);
+        const int card = AddCard(5);
+        if (c.ToCard) {
+            PresentCard();
+        } else {
+            ASSERT_EQ(Frame().ReturnCash(40), "");
+        }
+        const QList<QByteArray> queued = FDust->Queued();
+        ASSERT_FALSE(queued.isEmpty());
+        ASSERT_EQ(quint8(queued.last()[1]), 0x80);
+        {
+            std::lock_guard lock(Frame().Mutex());
+            const TBuf& slot = Frame().BufferTx[(Frame().EndTx + TFrameTemplate::kTxRingSize - 1) %
+                                                TFrameTemplate::kTxRingSize];
+            EXPECT_TRUE(slot.NoRetry) << "the link thread must not send it again";
+        }
+        FDust->LoseMoney();
+        FDust->ClearQueue();
+        Status(0, c.HoldsAfter);
+        Status(0, c.HoldsAfter);
+        EXPECT_FALSE(Frame().IsMoneyInFlight());
+        EXPECT_EQ(Frame().TransactionState, 0);
+        EXPECT_FALSE(FDust->QueuedCodes().contains(0x80));
+        const int operation = c.ToCard ? 3 : 4;
+        EXPECT_EQ(PaymentSum(operation), c.Booked);
+        EXPECT_EQ(Balance(card), c.ToCard ? 5 + c.Booked : 5);
+        EXPECT_EQ(LogsLike("%(пост не вернул деньги) [0032]%"), c.Booked == 0 ? 1 : 0);
+        FDust.reset();
+        FData.reset();
+        Exec("DELETE FROM PAYMENTS");
+        Exec("DELETE FROM LOGS");
+        Exec("DELETE FROM RFID_CARDS");
+    }
 }
