@@ -12,6 +12,7 @@
 // than the command took away.
 #include "bus/packet.h"
 #include "data/config.h"
+#include "data/database/log_event_types.h"
 #include "data/money.h"
 #include "data/money_paid.h"
 #include "data/text_logs.h"
@@ -23,9 +24,6 @@ namespace {
 
 constexpr quint8 kAmountCode = 0x81;
 constexpr quint8 kReturnCode = 0x80;
-constexpr int kEventCardReturn = 3;
-constexpr int kEventCard = 4;
-constexpr int kEventCashReturn = 5;
 
 bool IsAmount(int AOper) {
     return AOper == moCredit || AOper == moCardPayment;
@@ -177,7 +175,7 @@ void TFrameDustDevice::BookMoney() {
             std::lock_guard lock(Mutex());
             SendRFIDCardSumma(newSumma, 1);
         }
-        FSink->AddLogDB(isReturn ? kEventCardReturn : kEventCard,
+        FSink->AddLogDB(isReturn ? letCardMoneyReturn : letCardPayment,
                         isReturn
                             ? "Успешный возврат " + FormatMoney(money.Summa) + " на RFID-карту №" +
                                   number + " Итого на карте: " + FormatMoney(newSumma) + code
@@ -193,7 +191,7 @@ void TFrameDustDevice::BookMoney() {
         }
         AddToLog(dust_time::LogTime() + "Ошибка обработки карты: " + "Пост#" + logId +
                  " RFID-карта №" + number + " Сумма= " + FormatMoney(newSumma) + code);
-        FSink->AddLogDB(kEventCard,
+        FSink->AddLogDB(letCardPayment,
                         (isReturn ? "Ошибка возврата " : "Ошибка списания ") +
                             QString::number(result) + "Пост#" + logId +
                             (isReturn ? " на RFID-карту №" : " с RFID-карты №") + number +
@@ -223,7 +221,7 @@ void TFrameDustDevice::DropMoney() {
                                : "Ошибка возврата наличных " + FormatMoney(money.Summa)) +
                          " (пост не вернул деньги) [0032]";
     AddToLog(dust_time::LogTime() + text);
-    FSink->AddLogDB(card ? kEventCard : kEventCashReturn,
+    FSink->AddLogDB(card ? letCardPayment : letCashReturn,
                     text + " Пост ID=" + QString::number(LogId), LogId, 0);
     std::lock_guard lock(Mutex());
     if (card && TransactionState == kReturnRunning) {

@@ -1,29 +1,15 @@
 // Money of a vacuum post that the station decides and books: the operator's
 // cash, customer cards at the post's reader and their two-phase transactions.
 #include "data/config.h"
+#include "data/database/log_event_types.h"
 #include "data/money.h"
+#include "data/money_paid.h"
 #include "data/text_logs.h"
 #include "devices/vacuum/dust_data_sink.h"
 #include "devices/vacuum/dust_time.h"
 #include "devices/vacuum/frame_dust_device.h"
 
 #include <cmath>
-
-namespace {
-
-constexpr int kEventCardReturn = 3;
-constexpr int kEventCard = 4;
-constexpr int kEventCashReturn = 5;
-constexpr int kEventCashPayment = 6;
-constexpr int kEventBonus = 16;
-constexpr int kOperationCash = 1;
-constexpr int kOperationCardPayment = 2;
-constexpr int kOperationCardReturn = 3;
-constexpr int kOperationCashReturn = 4;
-constexpr int kPayTypeCash = 1;
-constexpr int kPayTypeCard = 2;
-
-} // namespace
 
 QString TFrameDustDevice::PayCash(qint32 ASumma, int APayType) {
     if (ASumma < 1) {
@@ -32,7 +18,7 @@ QString TFrameDustDevice::PayCash(qint32 ASumma, int APayType) {
     if (GetMaxSumma() < qint64(ASumma) + Summa) {
         return QStringLiteral("Общая сумма поста превышает допустимую!");
     }
-    if (APayType != kPayTypeCash) {
+    if (APayType != ptCash) {
         return QStringLiteral("На пылесос оператор вносит только наличные: оплата не выполнена");
     }
     int control = 0;
@@ -45,19 +31,19 @@ QString TFrameDustDevice::PayCash(qint32 ASumma, int APayType) {
     }
     const QString id = QString::number(LogId);
     if (FSink) {
-        FSink->AddLogDB(kEventCashPayment,
-                        "Оплата " + FormatMoney(ASumma) + " наличными Пост ID=" + id, LogId, 0);
+        FSink->AddLogDB(letCashCredit, "Оплата " + FormatMoney(ASumma) + " наличными Пост ID=" + id,
+                        LogId, 0);
     }
     // Recorded in flight before it goes out, booked when the post took it.
-    if (RecordAndSend(MoneyRecord(kOperationCash, kPayTypeCash, ASumma, control))) {
+    if (RecordAndSend(MoneyRecord(moCredit, ptCash, ASumma, control))) {
         std::lock_guard lock(Mutex());
         ControlNumber = quint8(control + 1);
-        PaymentType = kPayTypeCash;
+        PaymentType = ptCash;
         return {};
     }
     AddToLog(dust_time::LogTime() + "Ошибка оплаты наличными " + FormatMoney(ASumma));
     if (FSink) {
-        FSink->AddLogDB(kEventCashPayment,
+        FSink->AddLogDB(letCashCredit,
                         "Ошибка оплаты наличными " + QString::number(ASumma) + " Пост ID=" + id,
                         LogId, 0);
     }
@@ -88,16 +74,16 @@ QString TFrameDustDevice::ReturnCash(qint32 ARest) {
     }
     const QString id = QString::number(LogId);
     if (FSink) {
-        FSink->AddLogDB(kEventCashReturn,
-                        "Возврат " + FormatMoney(ARest) + " наличными Пост ID=" + id, LogId, 0);
+        FSink->AddLogDB(letCashReturn, "Возврат " + FormatMoney(ARest) + " наличными Пост ID=" + id,
+                        LogId, 0);
     }
     // Booked when the post acknowledged the pay-out.
-    if (RecordAndSend(MoneyRecord(kOperationCashReturn, kPayTypeCash, ARest, -1))) {
+    if (RecordAndSend(MoneyRecord(moCashReturn, ptCash, ARest, -1))) {
         return {};
     }
     AddToLog(dust_time::LogTime() + "Ошибка возврата наличных " + FormatMoney(ARest));
     if (FSink) {
-        FSink->AddLogDB(kEventCashReturn,
+        FSink->AddLogDB(letCashReturn,
                         "Ошибка возврата наличных " + FormatMoney(ARest) + " Пост ID=" + id, LogId,
                         0);
     }
@@ -163,9 +149,9 @@ void TFrameDustDevice::ProduceFoundedRFIDCard(const TRFIDCard& ACardData) {
     const QString text = CardNumberText(CardNumber);
     if (!IsNewPrice()) {
         if (TransactionState != kNoTransaction) {
-            LogEvent(kEventCard, "Попытка новой транзакции до окончания существующей Пост#" +
-                                     QString::number(LogId) + " RFID-карта №" +
-                                     QString::number(CardNumber) + " [0004]");
+            LogEvent(letCardPayment, "Попытка новой транзакции до окончания существующей Пост#" +
+                                         QString::number(LogId) + " RFID-карта №" +
+                                         QString::number(CardNumber) + " [0004]");
             return;
         }
         if (balance < amount) {
@@ -190,8 +176,9 @@ void TFrameDustDevice::ProduceFoundedRFIDCard(const TRFIDCard& ACardData) {
             return;
         }
         if (TransactionState != kNoTransaction) {
-            LogEvent(kEventCard, "Попытка новой транзакции до окончания существующей Пост#" +
-                                     QString::number(LogId) + " RFID-карта №" + text + " [0004]");
+            LogEvent(letCardPayment, "Попытка новой транзакции до окончания существующей Пост#" +
+                                         QString::number(LogId) + " RFID-карта №" + text +
+                                         " [0004]");
             return;
         }
         if (balance < amount) {
@@ -208,10 +195,10 @@ void TFrameDustDevice::ProduceFoundedRFIDCard(const TRFIDCard& ACardData) {
             return;
         }
         CardBonusSumma = bonus;
-        LogEvent(kEventBonus, "Добавление бонусов " + FormatMoney(CardBonusSumma) + " на Пост №" +
-                                  QString::number(LogId) + " с RFID-карты №" + text +
-                                  " Бонусов на карте: " + QString::number(ACardData.Bonus) +
-                                  " [0018]");
+        LogEvent(letCardBonus, "Добавление бонусов " + FormatMoney(CardBonusSumma) + " на Пост №" +
+                                   QString::number(LogId) + " с RFID-карты №" + text +
+                                   " Бонусов на карте: " + QString::number(ACardData.Bonus) +
+                                   " [0018]");
     }
 }
 
@@ -221,8 +208,9 @@ void TFrameDustDevice::StartDebit(const TRFIDCard& ACard, qint32 AAmount, const 
     if (AAmount <= 0) {
         AddToLog(dust_time::LogTime() + "На карте не хватает средств: " + APlace + logId +
                  " RFID-карта №" + ACardText + " = " + FormatMoney(ACard.Summa) + " [0002]");
-        LogEvent(kEventCard, "Нет средств Пост#" + logId + " Сумма=" + FormatMoney(ACard.Summa) +
-                                 " на RFID-карте №" + ACardText + " [0002]");
+        LogEvent(letCardPayment, "Нет средств Пост#" + logId +
+                                     " Сумма=" + FormatMoney(ACard.Summa) + " на RFID-карте №" +
+                                     ACardText + " [0002]");
         return;
     }
     // The transaction starts only when its credit can go to the post.
@@ -238,10 +226,10 @@ void TFrameDustDevice::StartDebit(const TRFIDCard& ACard, qint32 AAmount, const 
     SummaCardNew = ACard.Summa - AAmount;
     TransactionCard = ACard;
     SourceCardNumber = ACard.Number;
-    LogEvent(kEventCard, "Попытка оплаты " + FormatMoney(AAmount) + " на Пост №" + logId +
-                             " с RFID-карты №" + ACardText +
-                             " Было на карте: " + FormatMoney(ACard.Summa) + " [0001]");
-    TMoneyInFlight money = MoneyRecord(kOperationCardPayment, kPayTypeCard, AAmount, ControlNumber);
+    LogEvent(letCardPayment, "Попытка оплаты " + FormatMoney(AAmount) + " на Пост №" + logId +
+                                 " с RFID-карты №" + ACardText +
+                                 " Было на карте: " + FormatMoney(ACard.Summa) + " [0001]");
+    TMoneyInFlight money = MoneyRecord(moCardPayment, ptRFIDCard, AAmount, ControlNumber);
     ControlNumber = quint8(ControlNumber + 1);
     SendCardMoney(money, ACard);
 }
@@ -258,14 +246,14 @@ void TFrameDustDevice::StartReturn(const TRFIDCard& ACard, qint32 ARest, const Q
     TransactionState = kReturnRunning;
     SummaCardNew = ACard.Summa + ARest;
     TransactionCard = ACard;
-    LogEvent(kEventCardReturn, "Попытка возврата " + FormatMoney(ARest) + " на RFID-карту №" +
-                                   ACardText + " Было на карте: " + FormatMoney(ACard.Summa) +
-                                   " [0010]");
+    LogEvent(letCardMoneyReturn, "Попытка возврата " + FormatMoney(ARest) + " на RFID-карту №" +
+                                     ACardText + " Было на карте: " + FormatMoney(ACard.Summa) +
+                                     " [0010]");
     if (ARest > 0xFFFF) {
         ClearTransaction();
         return;
     }
-    SendCardMoney(MoneyRecord(kOperationCardReturn, kPayTypeCard, ARest, -1), ACard);
+    SendCardMoney(MoneyRecord(moCardRefund, ptRFIDCard, ARest, -1), ACard);
     TimeReturn = Now();
 }
 
@@ -316,8 +304,8 @@ void TFrameDustDevice::UpdateTransaction(qint32 ANewState) {
         const QString code = TransactionState == kDebitRunning ? " [0005]" : " [0015]";
         AddToLog(dust_time::LogTime() + "Таймаут транзакции: " + "Пост#" + logId + " RFID-карта №" +
                  number + " Сумма= " + newSumma + code);
-        LogEvent(kEventCard, "Таймаут транзакции 0Пост#" + logId + " с RFID-карты №" + number +
-                                 " Сумма= " + newSumma + code);
+        LogEvent(letCardPayment, "Таймаут транзакции 0Пост#" + logId + " с RFID-карты №" + number +
+                                     " Сумма= " + newSumma + code);
         TransactionState = kNoTransaction;
     } else {
         return;
