@@ -33,8 +33,11 @@ public:
         ACardData.IsActive = 1;
         return ACardData.DB_Id;
     }
-    int MoveCardMoney(int ACardId, int ADelta, int, int, int, int, const QString&,
-                      int& ANewSumma) override {
+    bool PutMoneyInFlight(const TMoneyInFlight&) override { return true; }
+    int BookMoneyInFlight(int, int) override { return 1; }
+    bool SettleMoneyInFlight(int) override { return true; }
+    int MoveCardMoneyInFlight(int ACardId, int ADelta, int, int, int, int, const QString&,
+                              int& ANewSumma) override {
         const auto found = Balances.find(ACardId);
         const qint64 balance = qint64(found == Balances.end() ? 300 : found->second) + ADelta;
         if (balance < INT32_MIN || balance > INT32_MAX) {
