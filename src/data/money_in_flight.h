@@ -18,6 +18,10 @@ struct TMoneyInFlight {
     // A return command: the post's count of returns before it went out; -1
     // unknown.
     qint64 ReturnCounter = -1;
+    // A return to a card: what the post held when it went out (the card
+    // gets the amount sent plus what reached the post before it paid); -1
+    // unknown.
+    int Held = -1;
     int CardId = 0;
     QString CardNumber;
     bool InFlight = false;

@@ -173,6 +173,39 @@ TEST_F(MoneyInFlight, RestartSettlesTheCommandInFlight) {
     }
 }
 
+// A return to a card in flight when the station stopped: the post's count
+// says it handed over 350, the 300 sent and 50 that reached it before the
+// command; the card gets all of it.
+TEST_F(MoneyInFlight, RestartCreditsTheCardWithWhatThePostHandedOver) {
+    StartStation();
+    TRFIDCard card;
+    card.Number = 700001;
+    card.Summa = 100;
+    card.IsActive = 1;
+    card.UseType = cutClient;
+    const int cardId = FStation->DataBlock()->AddRFIDCardDB(card, "700001");
+    ASSERT_GT(cardId, 0);
+    StopStation();
+    ASSERT_TRUE(Exec("DELETE FROM PAYMENTS"));
+    ASSERT_TRUE(Exec("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
+                     "PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, CARD_NUMBER, RETURN_COUNTER, "
+                     "HELD_SUMMA, IN_FLIGHT) VALUES (0, ?, 3, 2, 300, 0, ?, '700001', 500, 300, 1) "
+                     "MATCHING (DEVICE_ID)",
+                     {kAddr, cardId}));
+    SimPost([](TSimWashPost& APost) {
+        APost.ReturnedCash = 0;
+        APost.ReturnedToCard = 850;
+        APost.Summa = 0;
+    });
+    StartStation();
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }, 15000));
+    EXPECT_EQ(Payments(3), QList<int>({350}));
+    const TSqlRows balance = Rows("SELECT SUMMA FROM RFID_CARDS WHERE ID = ?", {cardId});
+    ASSERT_EQ(balance.size(), 1);
+    EXPECT_EQ(balance[0].value(0).toInt(), 450);
+    EXPECT_EQ(InFlightRows(), 0);
+}
+
 // A pay-out waits for the post's count of returns, which alone can tell
 // after a lost answer whether the post paid.
 TEST_F(MoneyInFlight, PayOutWaitsForThePostsCountOfReturns) {

@@ -51,7 +51,7 @@ struct TDataBlockHooks {
 class TDataBlock : public TUserDirectory {
 public:
     // Schema version the program works with.
-    static constexpr int kDBVersion = 12;
+    static constexpr int kDBVersion = 13;
     // Connection attempts at start-up and the wait before each of them.
     static constexpr int kConnectAttempts = 5;
     static constexpr int kConnectWaitMs = 5000;

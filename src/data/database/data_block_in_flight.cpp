@@ -9,12 +9,13 @@ using namespace sql_values;
 
 bool TDataBlock::PutMoneyInFlightDB(const TMoneyInFlight& AMoney) {
     return FConnection.Exec(
-        QStringLiteral("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
-                       "PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, CARD_NUMBER, RETURN_COUNTER, "
-                       "IN_FLIGHT, CREATED_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?) "
-                       "MATCHING (DEVICE_ID)"),
+        QStringLiteral(
+            "UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
+            "PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, CARD_NUMBER, RETURN_COUNTER, "
+            "HELD_SUMMA, IN_FLIGHT, CREATED_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?) "
+            "MATCHING (DEVICE_ID)"),
         {AMoney.DevId, AMoney.NetAddr, AMoney.Oper, AMoney.PayType, AMoney.Summa, AMoney.Control,
-         AMoney.CardId, AMoney.CardNumber, AMoney.ReturnCounter, Now()});
+         AMoney.CardId, AMoney.CardNumber, AMoney.ReturnCounter, AMoney.Held, Now()});
 }
 
 bool TDataBlock::SettleMoneyInFlightDB(int ADevId) {
@@ -49,10 +50,10 @@ int TDataBlock::BookMoneyInFlightDB(int ADevId, int ASumma) {
 }
 
 std::optional<TMoneyInFlightList> TDataBlock::GetMoneyInFlightDB() {
-    const std::optional<TSqlRows> rows = FConnection.Select(
-        QStringLiteral("SELECT DEVICE_ID, NET_ADDR, OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, "
-                       "CARD_ID, CARD_NUMBER, IN_FLIGHT, RETURN_COUNTER FROM MONEY_IN_FLIGHT "
-                       "ORDER BY DEVICE_ID"));
+    const std::optional<TSqlRows> rows = FConnection.Select(QStringLiteral(
+        "SELECT DEVICE_ID, NET_ADDR, OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, "
+        "CARD_ID, CARD_NUMBER, IN_FLIGHT, RETURN_COUNTER, HELD_SUMMA FROM MONEY_IN_FLIGHT "
+        "ORDER BY DEVICE_ID"));
     if (!rows) {
         return std::nullopt;
     }
@@ -69,6 +70,7 @@ std::optional<TMoneyInFlightList> TDataBlock::GetMoneyInFlightDB() {
         money.CardNumber = row[7].toString();
         money.InFlight = row[8].toInt() != 0;
         money.ReturnCounter = row[9].isNull() ? -1 : row[9].toLongLong();
+        money.Held = row[10].isNull() ? -1 : row[10].toInt();
         list.append(money);
     }
     return list;

@@ -131,6 +131,13 @@ const std::array<TUpgradeStep, TDataBlock::kDBVersion>& UpgradeSteps() {
          {QStringLiteral("ALTER TABLE MONEY_IN_FLIGHT ADD RETURN_COUNTER BIGINT DEFAULT -1")},
          {QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
                          "'MONEY_IN_FLIGHT' AND RDB$FIELD_NAME = 'RETURN_COUNTER'")}},
+        // 12 -> 13: a return to a card in flight keeps what the post held
+        // when it went out, to credit the card with what the post handed
+        // over after a restart.
+        {TStepLog::Full,
+         {QStringLiteral("ALTER TABLE MONEY_IN_FLIGHT ADD HELD_SUMMA INTEGER DEFAULT -1")},
+         {QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                         "'MONEY_IN_FLIGHT' AND RDB$FIELD_NAME = 'HELD_SUMMA'")}},
     }};
     return steps;
 }

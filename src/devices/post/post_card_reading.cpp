@@ -267,7 +267,6 @@ void TPostPayments::ReturnToCard(const QString& AText) {
     // The return is settled as a command in flight: booked once the post
     // carried it out, decided by the post's count after a lost answer.
     FInFlightLive = true;
-    FInFlightHeld = FPost.Summa;
     const qint32 balance = CardData.Summa;
     FPost.TransactionState = 11;
     EventLog(letCardMoneyReturn,

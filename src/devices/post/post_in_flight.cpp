@@ -51,6 +51,9 @@ bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TR
     if (!FCommand.IsAmount(AOper)) {
         money.ReturnCounter = FCommand.CountBefore();
     }
+    if (AOper == moCardRefund) {
+        money.Held = FPost.Summa;
+    }
     money.InFlight = true;
     if (!FDataBlock->PutMoneyInFlightDB(money)) {
         return false;
@@ -114,12 +117,13 @@ void TPostPayments::CheckInFlight() {
 qint64 TPostPayments::CardReturnCredit(qint64 APaid) const {
     // The card gets the amount sent, with what reached the post (or left
     // it) between the moment the return went out and the moment the post
-    // carried it out: the post hands over all it holds then. Only known for
-    // a return this run started and a count that tells.
-    if (!FInFlightLive || APaid < 0) {
-        return FCommand.Money().Summa;
+    // carried it out: the post hands over all it holds then. Only known
+    // when the count tells and the return kept what the post held.
+    const TMoneyInFlight& money = FCommand.Money();
+    if (APaid < 0 || money.Held < 0) {
+        return money.Summa;
     }
-    return qMax<qint64>(0, FCommand.Money().Summa + APaid - FInFlightHeld);
+    return qMax<qint64>(0, money.Summa + APaid - money.Held);
 }
 
 void TPostPayments::BookInFlight(qint64 APaid) {

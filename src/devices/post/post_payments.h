@@ -182,8 +182,6 @@ private:
     // start-up are settled there.
     TCommandInFlight<TFrameDevice> FCommand;
     // The command in flight is a card's payment or return this run started
-    // (not found at start-up), and what the post held when a return went
-    // out.
+    // (not found at start-up).
     bool FInFlightLive = false;
-    qint32 FInFlightHeld = 0;
 };
