@@ -31,6 +31,16 @@ protected:
             },
             10000));
     }
+    // The frame's command ring still holds a command with that code.
+    bool RingHolds(quint8 ACode) {
+        std::lock_guard lock(FFrame->Mutex());
+        for (const auto& slot : FFrame->BufferTx) {
+            if (slot.Len != 0 && slot.Buf[1] == ACode) {
+                return true;
+            }
+        }
+        return false;
+    }
     qint64 SimSumma(quint8 AAddr = kAddr) {
         return FromSim<qint64>(AAddr, [](TSimWashPost& APost) { return APost.Summa; });
     }
@@ -117,15 +127,7 @@ TEST_F(PostMoneyLink, CardPaymentWhoseAnswersWereLostIsBookedOnce) {
     ASSERT_TRUE(WaitUntil([&] {
         return FromSim<int>(kAddr, [](TSimWashPost& APost) { return APost.Credits; }) == 1;
     }));
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard lock(FFrame->Mutex());
-        for (const auto& slot : FFrame->BufferTx) {
-            if (slot.Len != 0 && slot.Buf[1] == 0x81) {
-                return false;
-            }
-        }
-        return true;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return !RingHolds(0x81); }));
     SimPost(kAddr, [](TSimWashPost& APost) {
         APost.AnswersLost.clear();
         APost.CardPresent = false;
@@ -394,15 +396,6 @@ TEST_F(PostMoneyLink, LostReturnToACardIsSettledByThePostsCountOfReturns) {
     WaitOnline();
     ASSERT_TRUE(WaitUntil([&] { return !FFrame->Hooks.ReturnCountAwaited(); }));
     auto settled = [&] { return FFrame->TransactionState == 0 && !FPayments->InFlight().InFlight; };
-    auto ringHoldsReturn = [&] {
-        std::lock_guard lock(FFrame->Mutex());
-        for (const auto& slot : FFrame->BufferTx) {
-            if (slot.Len != 0 && slot.Buf[1] == 0x80) {
-                return true;
-            }
-        }
-        return false;
-    };
 
     // The post pays the card, but its answer never reaches the station.
     SimPost(kAddr, [](TSimWashPost& APost) {
@@ -413,7 +406,7 @@ TEST_F(PostMoneyLink, LostReturnToACardIsSettledByThePostsCountOfReturns) {
         return FromSim<qint64>(kAddr, [](TSimWashPost& APost) { return APost.ReturnedToCard; }) ==
                300;
     }));
-    ASSERT_TRUE(WaitUntil([&] { return !ringHoldsReturn(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !RingHolds(0x80); }));
     SimPost(kAddr, [](TSimWashPost& APost) {
         APost.AnswersLost.clear();
         APost.CardPresent = false;
