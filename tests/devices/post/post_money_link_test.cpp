@@ -31,6 +31,17 @@ protected:
             },
             10000));
     }
+    // The post pauses holding `ASumma`; the station has read its count of
+    // returns, as a return to a card needs.
+    void StartWithPostInPauseHolding(qint64 ASumma) {
+        SimPost(kAddr, [&](TSimWashPost& APost) {
+            APost.Program = 0;
+            APost.Summa = ASumma;
+        });
+        StartLink();
+        WaitOnline();
+        ASSERT_TRUE(WaitUntil([&] { return !FFrame->Hooks.ReturnCountAwaited(); }));
+    }
     // The frame's command ring still holds a command with that code.
     bool RingHolds(quint8 ACode) {
         std::lock_guard lock(FFrame->Mutex());
@@ -388,13 +399,7 @@ TEST_F(PostMoneyLink, AdministratorPromptForAnUnknownCardLeavesThePostServed) {
 TEST_F(PostMoneyLink, LostReturnToACardIsSettledByThePostsCountOfReturns) {
     const int paidCard = AddCard(kCard, 100);
     const int missedCard = AddCard(kCard + 1, 100);
-    SimPost(kAddr, [](TSimWashPost& APost) {
-        APost.Program = 0;
-        APost.Summa = 300;
-    });
-    StartLink();
-    WaitOnline();
-    ASSERT_TRUE(WaitUntil([&] { return !FFrame->Hooks.ReturnCountAwaited(); }));
+    ASSERT_NO_FATAL_FAILURE(StartWithPostInPauseHolding(300));
     auto settled = [&] { return FFrame->TransactionState == 0 && !FPayments->InFlight().InFlight; };
 
     // The post pays the card, but its answer never reaches the station.
@@ -451,13 +456,7 @@ TEST_F(PostMoneyLink, LostReturnToACardIsSettledByThePostsCountOfReturns) {
 // before the return arrived goes to the card with it, and is booked.
 TEST_F(PostMoneyLink, ReturnToACardIsBookedWithWhatThePostHandedOver) {
     const int card = AddCard(kCard, 100);
-    SimPost(kAddr, [](TSimWashPost& APost) {
-        APost.Program = 0;
-        APost.Summa = 300;
-    });
-    StartLink();
-    WaitOnline();
-    ASSERT_TRUE(WaitUntil([&] { return !FFrame->Hooks.ReturnCountAwaited(); }));
+    ASSERT_NO_FATAL_FAILURE(StartWithPostInPauseHolding(300));
     SimPost(kAddr, [](TSimWashPost& APost) {
         APost.InsertBeforeReturn = 50;
         APost.PresentCard(kCard);
