@@ -39,6 +39,19 @@ bool LooksAsRepainted(TDataListView& view) {
     return shown == Screen(view);
 }
 
+// Paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        Count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 // While rows are appended, grow and scroll into view (and while the first
 // row grows taller, which moves every row), the list on the screen always
 // looks as it does when it is drawn again as a whole.
@@ -112,18 +125,71 @@ TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
     }
 }
 
-// Paint events a widget receives.
-class TPaintCounter : public QObject {
-public:
-    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int Count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        Count += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
+// The last row, of raw bytes in cells three lines high, grows in random
+// pieces: in lines its cell shows and in lines it does not, in lines wider
+// and narrower than the cell. Growth that does not show repaints nothing;
+// after every piece the screen shows what a whole repaint shows.
+TEST(DataListViewTest, GrowthOfTheLastRowRepaintsOnlyWhenItShows) {
+    TRowModel rows;
+    TDataListView view;
+    view.setRootIsDecorated(false);
+    view.setUniformRowHeights(true);
+    view.setModel(&rows);
+    view.setItemDelegate(new TDataTextDelegate(&view));
+    view.header()->setStretchLastSection(false);
+    view.header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    for (const auto& [column, width] : {std::pair(0, 50), std::pair(1, 90), std::pair(2, 90)}) {
+        view.setColumnWidth(column, width);
     }
-};
+    view.resize(620, 300);
+    QObject::connect(&rows, &TRowModel::RowAdded, [&] { view.scrollToBottom(); });
+    view.show();
+    Settle();
+    TPaintCounter paints(view.viewport());
+
+    std::mt19937 random(11);
+    TJoinRules rules;
+    rules.ByByte = false;
+    rules.MaxLength = 100000;
+    rules.NewRowForm = TDataForm::Ascii;
+    QDateTime time = QDateTime::currentDateTimeUtc();
+    // The first row makes every row three lines high.
+    rows.AddPiece(true, "A\nB\nC", time, rules);
+    int unseen = 0;
+    int seen = 0;
+    for (int step = 0; step < 240; ++step) {
+        QByteArray data(static_cast<int>(random() % 24 + 1), Qt::Uninitialized);
+        // Short lines in some rows, lines wider than the cell in others.
+        const unsigned lineFeeds = (step / 40) % 2 == 0 ? 6 : 60;
+        for (char& c : data) {
+            c = random() % lineFeeds == 0 ? '\n' : static_cast<char>(random() & 0xFF);
+        }
+        // Now and then a new row.
+        time = time.addMSecs(step % 20 == 0 ? 80 : 5);
+        rows.AddPiece(true, data, time, rules);
+        const int before = paints.Count;
+        rows.UpdateView();
+        Settle();
+        (paints.Count == before ? unseen : seen) += 1;
+        ASSERT_TRUE(LooksAsRepainted(view)) << "piece " << step;
+    }
+    EXPECT_GT(unseen, 100);
+    EXPECT_GT(seen, 20);
+
+    // A cell drawn in part (its upper half, after the row grew in lines it
+    // shows) is not taken as drawn: its lower half still shows the row as it
+    // was.
+    time = time.addMSecs(80);
+    rows.AddPiece(true, "a", time, rules);
+    rows.UpdateView();
+    Settle();
+    rows.AddPiece(true, "bcdefgh\nijklmno\npqrstuv\nwxyz", time.addMSecs(5), rules);
+    const QRect cell = view.visualRect(rows.index(rows.Count() - 1, 3));
+    view.viewport()->repaint(cell.adjusted(0, 0, 0, -cell.height() / 2));
+    rows.UpdateView();
+    Settle();
+    EXPECT_TRUE(LooksAsRepainted(view));
+}
 
 // A range that grows without moving the slider by a pixel repaints nothing;
 // one that moves it repaints, and the screen then shows what a whole repaint

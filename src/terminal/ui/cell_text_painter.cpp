@@ -72,6 +72,7 @@ QString TCellTextPainter::Elided(const QString& text, int width) {
 bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
                                std::vector<TPlacedLine>& placed) {
     placed.clear();
+    FSettledLines = -1;
     const Qt::Alignment horizontal = cell.displayAlignment & Qt::AlignHorizontal_Mask;
     if (cell.direction != Qt::LeftToRight ||
         (horizontal != Qt::AlignLeft && horizontal != Qt::AlignLeading) ||
@@ -89,26 +90,39 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
         return true;
     }
 
-    // The lines of the text, all as high as the first (one font).
+    // The lines of the text, laid out when needed: the lines drawn, and the
+    // lines the text's width is measured from. A growing row grows in lines
+    // that are neither, so it lays out nothing new while what it shows stays.
     const QStringList source = LayoutLines(cell.text);
-    std::vector<std::shared_ptr<QTextLayout>> layouts;
-    layouts.reserve(static_cast<size_t>(source.size()));
+    const int count = static_cast<int>(source.size());
+    std::vector<std::shared_ptr<QTextLayout>> layouts(static_cast<size_t>(count));
+    const auto lineOf = [&](int i) {
+        std::shared_ptr<QTextLayout>& layout = layouts[static_cast<size_t>(i)];
+        if (!layout) {
+            layout = Line(source[i]);
+        }
+        return layout->lineAt(0);
+    };
+    // Lines of one font without merging are all as high; every line laid
+    // out is checked to be.
+    const qreal height = lineOf(0).height();
+    // The text's width places it only when the style shows no decoration as
+    // selected, and then no more than the cell's width: once a line is that
+    // wide, the other lines' widths change nothing.
     qreal widest = 0;
-    for (const QString& text : source) {
-        layouts.push_back(Line(text));
-        widest = std::max(widest, layouts.back()->lineAt(0).naturalTextWidth());
-    }
-    const qreal height = layouts.front()->lineAt(0).height();
-    for (const auto& layout : layouts) {
-        if (layout->lineAt(0).height() != height) {
-            return false;
+    int measured = 0; // lines the width was measured from
+    if (!cell.showDecorationSelected) {
+        for (; measured < count && qCeil(widest) + 2 * margin < cell.rect.width(); ++measured) {
+            widest = std::max(widest, lineOf(measured).naturalTextWidth());
         }
     }
-    const int count = static_cast<int>(source.size());
 
     // The text's area: the whole cell, or the text's own size placed in it
     // by the alignment when the style shows no decoration as selected.
     const QSize size(qCeil(widest) + 2 * margin, qCeil(height * count));
+    // More lines, or wider ones, leave an area that fills the cell as it is.
+    const bool fillsCell = cell.showDecorationSelected || (size.width() >= cell.rect.width() &&
+                                                           size.height() >= cell.rect.height());
     const QRect area = cell.showDecorationSelected
                            ? cell.rect
                            : QStyle::alignedRect(cell.direction, cell.displayAlignment,
@@ -135,6 +149,11 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
             }
         }
     }
+    // Centred text taller than the cell draws its lines down to the last
+    // visible one, whatever follows the line after it.
+    if (fillsCell && lastVisible >= 0 && measured <= lastVisible + 1) {
+        FSettledLines = lastVisible + 1;
+    }
     const int positioned = lastVisible >= 0 ? lastVisible + 1 : laidOut;
     const qreal boundingHeight = height * (positioned - 1) + qCeil(height);
     const QRect layoutRect =
@@ -152,8 +171,7 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
             position.ry() += height;
             continue;
         }
-        const bool tooWide =
-            layouts[static_cast<size_t>(i)]->lineAt(0).naturalTextWidth() > textRect.width();
+        const bool tooWide = lineOf(i).naturalTextWidth() > textRect.width();
         bool endsShown = lastVisible == i;
         if (!tooWide && i + 1 < laidOut) {
             const int nextHeight = static_cast<int>(down + height / 2);
@@ -182,12 +200,19 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
         }
     }
 
+    for (const auto& layout : layouts) {
+        if (layout && layout->lineAt(0).height() != height) {
+            FSettledLines = -1;
+            return false;
+        }
+    }
     const QStringList drawn = LayoutLines(shown);
     placed.reserve(static_cast<size_t>(drawn.size()));
     for (qsizetype k = 0; k < drawn.size(); ++k) {
         auto layout = Line(drawn[k]);
         if (layout->lineAt(0).height() != height) {
             placed.clear();
+            FSettledLines = -1;
             return false;
         }
         placed.push_back(

@@ -32,6 +32,11 @@ public:
     // style's text margin at each side. False when the cell is not one drawn
     // the style's way here.
     bool Prepare(const QStyleOptionViewItem& cell, int margin, std::vector<TPlacedLine>& lines);
+    // How many first lines of the text last prepared settle what is drawn:
+    // a text that begins with these lines, each ending in a line separator,
+    // draws the same lines at the same places in the same cell, whatever
+    // follows. -1 when the whole text matters.
+    int SettledLines() const { return FSettledLines; }
     // Draws prepared lines with the painter's pen.
     static void Draw(QPainter* painter, const std::vector<TPlacedLine>& lines);
 
@@ -40,6 +45,7 @@ private:
     QString Elided(const QString& text, int width);
 
     QFont FFont;
+    int FSettledLines = -1;
     QHash<QString, std::shared_ptr<QTextLayout>> FLines;
     QHash<QString, QString> FElided; // keyed by width and text
 };

@@ -1,8 +1,10 @@
 #include "terminal/ui/data_list_view.h"
 
+#include "terminal/ui/data_text_delegate.h"
 #include "terminal/ui/list_header.h"
 #include "terminal/ui/list_scroll_bar.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <utility>
 
@@ -19,6 +21,21 @@ void TDataListView::rowsInserted(const QModelIndex& parent, int start, int end) 
         FAppendedFrom = start;
     }
     QTreeView::rowsInserted(parent, start, end);
+}
+
+void TDataListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    // The rows take the first row's height, which the list asks again; an
+    // editor and assistive tools hear of every change.
+    const auto* cells = dynamic_cast<const TDataTextDelegate*>(itemDelegateForIndex(topLeft));
+    const bool unseen = topLeft == bottomRight && topLeft.isValid() && cells != nullptr &&
+                        !topLeft.parent().isValid() && topLeft.row() > 0 && uniformRowHeights() &&
+                        state() != EditingState && indexWidget(topLeft) == nullptr &&
+                        !QAccessible::isActive() &&
+                        cells->ShowsAsDrawn(topLeft, visualRect(topLeft));
+    if (!unseen) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+    }
 }
 
 void TDataListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {

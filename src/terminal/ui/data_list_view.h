@@ -8,6 +8,9 @@
 // appended, it repaints only where the new rows are, and scrolling to them
 // moves what is already drawn instead of drawing it again.
 //
+// A row of raw bytes mostly grows in lines its cell does not show: such
+// growth of the last row repaints nothing.
+//
 // Its vertical scroll bar repaints only when it looks different, and follows
 // arriving rows a little later; its header keeps its measured size and
 // repaints only when a column got another size.
@@ -19,6 +22,10 @@ public:
     void reset() override;
 
 protected:
+    // A change of the growing last row that its cell does not show (its
+    // delegate tells) repaints nothing.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 

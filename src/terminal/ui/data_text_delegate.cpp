@@ -1,6 +1,8 @@
 #include "terminal/ui/data_text_delegate.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QBackingStore>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
@@ -92,7 +94,7 @@ QPalette::ColorGroup TextGroup(QStyle::State state) {
 } // namespace
 
 QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& metrics, int width,
-                                       int height) {
+                                       int height, std::array<int, 256>* known) {
     if (width <= 0) {
         // Asked for a size hint: one line high whatever its length.
         return text.size() <= kShortText || HasLineBreak(text) ? text : text.left(kShortText);
@@ -105,17 +107,21 @@ QString TDataTextDelegate::VisiblePart(const QString& text, const QFontMetrics& 
     // with the line break after the last of those lines: more lines follow,
     // whatever they hold.
     // The least widths of Latin-1 characters, each measured once.
-    std::array<int, 256> least;
-    least.fill(-1);
+    std::array<int, 256> own;
+    if (known == nullptr) {
+        own.fill(-1);
+        known = &own;
+    }
+    std::array<int, 256>& least = *known;
     const auto leastAdvance = [&](QChar c) {
         if (c.unicode() >= least.size()) {
             return LeastAdvance(c, metrics);
         }
-        int& known = least[c.unicode()];
-        if (known < 0) {
-            known = LeastAdvance(c, metrics);
+        int& measured = least[c.unicode()];
+        if (measured < 0) {
+            measured = LeastAdvance(c, metrics);
         }
-        return known;
+        return measured;
     };
     QString visible;
     qsizetype line = 0; // the layout's line of the part at `lineStart`
@@ -175,8 +181,13 @@ void TDataTextDelegate::initStyleOption(QStyleOptionViewItem* option,
     if (option->textElideMode == Qt::ElideRight &&
         !option->features.testFlag(QStyleOptionViewItem::WrapText) &&
         !option->displayAlignment.testFlag(Qt::AlignBottom)) {
+        if (!FLeastFont || !(option->font == *FLeastFont) ||
+            option->font.resolveMask() != FLeastFont->resolveMask()) {
+            FLeastFont = option->font;
+            FLeast.fill(-1);
+        }
         option->text = VisiblePart(option->text, option->fontMetrics, option->rect.width(),
-                                   option->rect.height());
+                                   option->rect.height(), &FLeast);
     }
 }
 
@@ -291,18 +302,18 @@ bool TDataTextDelegate::DrawsAlikeUnmerged(const QString& text, const QFont& fon
     return true;
 }
 
-void TDataTextDelegate::DrawRawCell(QPainter* painter, const QStyleOptionViewItem& cell,
+bool TDataTextDelegate::DrawRawCell(QPainter* painter, const QStyleOptionViewItem& cell,
                                     QStyle* style) const {
     if (!DrawsAlikeUnmerged(cell.text, cell.font)) {
         style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
-        return;
+        return false;
     }
     QStyleOptionViewItem unmerged = cell;
     unmerged.font = FUnmergedFont;
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
     if (!FTextPainter.Prepare(unmerged, margin, FPlacedLines)) {
         style->drawControl(QStyle::CE_ItemViewItem, &unmerged, painter, cell.widget);
-        return;
+        return false;
     }
     // The background as the style draws it, then the text as it draws it.
     QStyleOptionViewItem frame = unmerged;
@@ -313,6 +324,147 @@ void TDataTextDelegate::DrawRawCell(QPainter* painter, const QStyleOptionViewIte
     painter->setPen(cell.palette.color(TextGroup(cell.state), QPalette::Text));
     TCellTextPainter::Draw(painter, FPlacedLines);
     painter->restore();
+    return true;
+}
+
+TDataTextDelegate::TLook TDataTextDelegate::FrameLook(const QStyleOptionViewItem& cell) const {
+    constexpr auto kDecorations =
+        QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
+    if (cell.textElideMode != Qt::ElideRight || (cell.features & kDecorations) ||
+        cell.features.testFlag(QStyleOptionViewItem::WrapText) ||
+        cell.backgroundBrush.style() != Qt::NoBrush) {
+        return {};
+    }
+    TLook look;
+    look.Kind = TLook::CutText;
+    look.Font = FontKey(cell.font);
+    look.Size = cell.rect.size();
+    look.Palette = cell.palette.cacheKey();
+    look.State = static_cast<int>(cell.state);
+    look.Alignment = static_cast<int>(cell.displayAlignment);
+    look.Direction = static_cast<int>(cell.direction);
+    look.Features = static_cast<int>(cell.features);
+    look.DecorationSelected = cell.showDecorationSelected;
+    return look;
+}
+
+TDataTextDelegate::TLook
+TDataTextDelegate::LookOf(const QStyleOptionViewItem& cell,
+                          const std::vector<TCellTextPainter::TPlacedLine>* drawn) const {
+    TLook look = FrameLook(cell);
+    if (look.Kind == TLook::Unknown) {
+        return look;
+    }
+    look.Text = cell.text;
+    // A cell of raw bytes drawn from line layouts shows only the lines placed
+    // (and its background, which does not depend on the text), as paint()
+    // draws it.
+    constexpr auto kMarked = QStyle::State_Selected | QStyle::State_HasFocus;
+    if (drawn == nullptr && !(cell.state & kMarked) && !IsPrintableAscii(cell.text) &&
+        DrawsAlikeUnmerged(cell.text, cell.font)) {
+        QStyleOptionViewItem unmerged = cell;
+        unmerged.font = FUnmergedFont;
+        const QWidget* widget = cell.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        if (FTextPainter.Prepare(unmerged, margin, FLookLines)) {
+            drawn = &FLookLines;
+        }
+    }
+    if (drawn != nullptr) {
+        look.Kind = TLook::ShownLines;
+        look.Text.clear();
+        for (const TCellTextPainter::TPlacedLine& line : *drawn) {
+            look.Text += line.Layout->text();
+        }
+        if (!drawn->empty()) {
+            look.TextAt = drawn->front().At - QPointF(cell.rect.topLeft());
+        }
+    }
+    return look;
+}
+
+void TDataTextDelegate::KeepDrawn(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QStyleOptionViewItem& cell, const QModelIndex& index,
+                                  const std::vector<TCellTextPainter::TPlacedLine>* drawn) const {
+    // Only the cells of one row are kept.
+    for (auto it = FDrawn.begin(); it != FDrawn.end();) {
+        const bool sameRow = it->Index.isValid() && it->Index.model() == index.model() &&
+                             it->Index.row() == index.row() && it->Index.parent() == index.parent();
+        it = sameRow ? std::next(it) : FDrawn.erase(it);
+    }
+    // Only a cell drawn whole into the window's own image counts: a partly
+    // drawn one keeps pixels of earlier drawings, and one drawn elsewhere
+    // (rendered into a picture) is not on the screen.
+    const auto* view = qobject_cast<const QAbstractScrollArea*>(option.widget);
+    QBackingStore* store = view != nullptr ? view->viewport()->backingStore() : nullptr;
+    const QPaintEngine* engine = painter->paintEngine();
+    const QTransform transform = painter->deviceTransform();
+    bool whole = store != nullptr && engine != nullptr && painter->device() == view->viewport() &&
+                 engine->paintDevice() == store->paintDevice() &&
+                 transform.type() <= QTransform::TxTranslate;
+    if (whole) {
+        QRegion missing(transform.mapRect(option.rect));
+        if (!engine->systemClip().isEmpty()) {
+            missing -= engine->systemClip();
+        }
+        if (painter->hasClipping()) {
+            missing -= transform.map(painter->clipRegion());
+        }
+        whole = missing.isEmpty();
+    }
+    if (!whole) {
+        FDrawn.remove(index.column());
+        return;
+    }
+    TDrawnCell kept{QPersistentModelIndex(index), option, LookOf(cell, drawn), {}};
+    // The lines that settle the look, as the whole text begins with them.
+    const int settled = drawn != nullptr ? FTextPainter.SettledLines() : -1;
+    if (settled > 0) {
+        QStyleOptionViewItem uncut = option;
+        QStyledItemDelegate::initStyleOption(&uncut, index);
+        qsizetype end = -1;
+        for (int line = 0; line < settled && end + 1 < uncut.text.size(); ++line) {
+            end = uncut.text.indexOf(QChar::LineSeparator, end + 1);
+            if (end < 0) {
+                break;
+            }
+        }
+        if (end >= 0) {
+            kept.Settled = uncut.text.left(end + 1);
+        }
+    }
+    FDrawn.insert(index.column(), std::move(kept));
+}
+
+bool TDataTextDelegate::ShowsAsDrawn(const QModelIndex& index, const QRect& rect) const {
+    const auto found = FDrawn.constFind(index.column());
+    if (found == FDrawn.cend() || found->Index != index || found->Option.rect != rect ||
+        found->Look.Kind == TLook::Unknown ||
+        index.row() + 1 != index.model()->rowCount(index.parent())) {
+        return false;
+    }
+    QStyleOptionViewItem cell = found->Option;
+    if (!found->Settled.isEmpty()) {
+        // A text that still begins with the lines that settled its look, and
+        // goes on with characters drawn the same way, looks the same in a cell
+        // that looks the same otherwise.
+        QStyledItemDelegate::initStyleOption(&cell, index);
+        if (cell.text.startsWith(found->Settled) &&
+            !QStringView(cell.text)
+                 .mid(found->Settled.size())
+                 .contains(QChar::ParagraphSeparator) &&
+            DrawsAlikeUnmerged(cell.text.mid(found->Settled.size()), cell.font)) {
+            TLook look = FrameLook(cell);
+            look.Kind = found->Look.Kind;
+            look.Text = found->Look.Text;
+            look.TextAt = found->Look.TextAt;
+            return look == found->Look;
+        }
+        cell = found->Option;
+    }
+    initStyleOption(&cell, index);
+    return LookOf(cell) == found->Look;
 }
 
 QSize TDataTextDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -346,6 +498,8 @@ void TDataTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                               const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
+    // The last row is the one that grows while data arrive.
+    const bool growing = index.row() + 1 == index.model()->rowCount(index.parent());
     const QWidget* widget = cell.widget;
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
     constexpr auto kDecorations =
@@ -356,16 +510,23 @@ void TDataTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (cell.textElideMode != Qt::ElideRight || (cell.features & kDecorations) ||
         cell.features.testFlag(QStyleOptionViewItem::WrapText) || (cell.state & kMarked)) {
         style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        if (growing) {
+            KeepDrawn(painter, option, cell, index, nullptr);
+        }
         return;
     }
     if (!IsPrintableAscii(cell.text)) {
-        // The last row is the one that grows while data arrive: its picture
-        // would seldom be drawn twice.
-        const bool growing = index.row() + 1 == index.model()->rowCount(index.parent());
-        if (growing || !DrawPicture(painter, cell, style)) {
+        // The growing row's picture would seldom be drawn twice.
+        if (growing) {
+            KeepDrawn(painter, option, cell, index,
+                      DrawRawCell(painter, cell, style) ? &FPlacedLines : nullptr);
+        } else if (!DrawPicture(painter, cell, style)) {
             DrawRawCell(painter, cell, style);
         }
         return;
+    }
+    if (growing) {
+        KeepDrawn(painter, option, cell, index, nullptr);
     }
 
     // The background as the style draws it.

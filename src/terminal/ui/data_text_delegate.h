@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPersistentModelIndex>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <array>
@@ -30,8 +31,10 @@ public:
     // The start of `text` that shows in a cell `width` pixels wide (and
     // `height` high; 0: about one line) the same way the whole text does when
     // elided at the right.
+    // `known`: the least widths of Latin-1 characters in this font measured
+    // so far (-1: not yet), kept by the caller across texts.
     static QString VisiblePart(const QString& text, const QFontMetrics& metrics, int width,
-                               int height = 0);
+                               int height = 0, std::array<int, 256>* known = nullptr);
     // How many characters of a text in `form` surely fill `width` pixels, so
     // that a longer text looks the same whatever follows; 0 when no count is
     // sure (texts of raw bytes can hold characters without width or line
@@ -42,6 +45,12 @@ public:
                const QModelIndex& index) const override;
     // The list asks the first row's size at every new row; it is kept too.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Whether a cell of the model's last row, drawn now in `rect`, looks the
+    // same as when it was last drawn whole on the screen. The row that grows
+    // while data arrive is the last; a row of raw bytes mostly grows in lines
+    // its cell does not show, and such growth needs no repaint.
+    bool ShowsAsDrawn(const QModelIndex& index, const QRect& rect) const;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -77,6 +86,46 @@ private:
         }
     };
 
+    // What a cell looks like, apart from its place: the text drawn (the cut
+    // text, or the lines a raw-byte cell shows and where they begin) and
+    // what else the drawing depends on. Kind Unknown: a cell drawn
+    // otherwise, whose look is not known.
+    struct TLook {
+        enum TKind { Unknown, CutText, ShownLines } Kind = Unknown;
+        QString Text;
+        QPointF TextAt;
+        QString Font;
+        QSize Size;
+        qint64 Palette = 0;
+        int State = 0;
+        int Alignment = 0;
+        int Direction = 0;
+        int Features = 0;
+        bool DecorationSelected = false;
+        bool operator==(const TLook&) const = default;
+    };
+    // A cell of the last row as it was last drawn whole on the screen.
+    struct TDrawnCell {
+        QPersistentModelIndex Index;
+        QStyleOptionViewItem Option; // as the view gave it
+        TLook Look;
+        // The start of the text (as shown, before the cut) that settles the
+        // look of a raw-byte cell drawn from its lines; empty when the whole
+        // text does.
+        QString Settled;
+    };
+
+    // The look of `cell` (after initStyleOption) apart from its text.
+    TLook FrameLook(const QStyleOptionViewItem& cell) const;
+    // The look of `cell`; `drawn`: the lines it was just drawn from, if it was.
+    TLook LookOf(const QStyleOptionViewItem& cell,
+                 const std::vector<TCellTextPainter::TPlacedLine>* drawn = nullptr) const;
+    // Keeps what a cell of the last row looked like, when `painter` drew it
+    // whole into the window.
+    void KeepDrawn(QPainter* painter, const QStyleOptionViewItem& option,
+                   const QStyleOptionViewItem& cell, const QModelIndex& index,
+                   const std::vector<TCellTextPainter::TPlacedLine>* drawn) const;
+
     // The elided, laid-out form of `option.text` for a text area `width`
     // pixels wide.
     const QStaticText& LaidOut(const QStyleOptionViewItem& option, int width) const;
@@ -90,7 +139,8 @@ private:
     // merging) when that draws the same glyphs: every character of the text
     // is one the font has or one no font has. Such a cell's text is drawn
     // from kept line layouts where they draw the same as the style.
-    void DrawRawCell(QPainter* painter, const QStyleOptionViewItem& cell, QStyle* style) const;
+    // True when the text was drawn from kept line layouts (FPlacedLines).
+    bool DrawRawCell(QPainter* painter, const QStyleOptionViewItem& cell, QStyle* style) const;
     bool DrawsAlikeUnmerged(const QString& text, const QFont& font) const;
 
     mutable QHash<TLayoutKey, QStaticText> FLayouts;
@@ -107,4 +157,10 @@ private:
     mutable std::array<bool, 256> FDrawnAlike{};
     mutable TCellTextPainter FTextPainter;
     mutable std::vector<TCellTextPainter::TPlacedLine> FPlacedLines;
+    mutable std::vector<TCellTextPainter::TPlacedLine> FLookLines;
+    // Least widths of Latin-1 characters in the font last cut for.
+    mutable std::optional<QFont> FLeastFont;
+    mutable std::array<int, 256> FLeast{};
+    // The cells of the last row drawn, by column.
+    mutable QHash<int, TDrawnCell> FDrawn;
 };
