@@ -85,6 +85,7 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
         FFont = cell.font;
         FLines.clear();
         FElided.clear();
+        FGlyphs.clear();
     }
     if (cell.text.isEmpty()) {
         return true;
@@ -221,8 +222,28 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
     return true;
 }
 
+const QStaticText& TCellTextPainter::Glyphs(const QString& text) {
+    const auto found = FGlyphs.constFind(text);
+    if (found != FGlyphs.cend()) {
+        return *found;
+    }
+    if (FGlyphs.size() >= kKeptLines) {
+        FGlyphs.clear();
+    }
+    QStaticText glyphs(text);
+    glyphs.setTextFormat(Qt::PlainText);
+    QTextOption option;
+    option.setWrapMode(QTextOption::ManualWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft);
+    glyphs.setTextOption(option);
+    glyphs.prepare(QTransform(), FFont);
+    return *FGlyphs.insert(text, std::move(glyphs));
+}
+
 void TCellTextPainter::Draw(QPainter* painter, const std::vector<TPlacedLine>& lines) {
+    painter->setFont(FFont);
     for (const TPlacedLine& line : lines) {
-        line.Layout->lineAt(0).draw(painter, line.At);
+        painter->drawStaticText(line.At, Glyphs(line.Layout->text()));
     }
 }

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QHash>
 #include <QPointF>
+#include <QStaticText>
 #include <QString>
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
@@ -37,15 +38,18 @@ public:
     // draws the same lines at the same places in the same cell, whatever
     // follows. -1 when the whole text matters.
     int SettledLines() const { return FSettledLines; }
-    // Draws prepared lines with the painter's pen.
-    static void Draw(QPainter* painter, const std::vector<TPlacedLine>& lines);
+    // Draws prepared lines with the painter's pen, each from its glyphs kept
+    // with their places.
+    void Draw(QPainter* painter, const std::vector<TPlacedLine>& lines);
 
 private:
     std::shared_ptr<QTextLayout> Line(const QString& text);
     QString Elided(const QString& text, int width);
+    const QStaticText& Glyphs(const QString& text);
 
     QFont FFont;
     int FSettledLines = -1;
     QHash<QString, std::shared_ptr<QTextLayout>> FLines;
     QHash<QString, QString> FElided; // keyed by width and text
+    QHash<QString, QStaticText> FGlyphs;
 };

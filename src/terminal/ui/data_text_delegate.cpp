@@ -322,7 +322,7 @@ bool TDataTextDelegate::DrawRawCell(QPainter* painter, const QStyleOptionViewIte
     painter->save();
     painter->setClipRect(cell.rect);
     painter->setPen(cell.palette.color(TextGroup(cell.state), QPalette::Text));
-    TCellTextPainter::Draw(painter, FPlacedLines);
+    FTextPainter.Draw(painter, FPlacedLines);
     painter->restore();
     return true;
 }
