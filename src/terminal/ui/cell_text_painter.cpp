@@ -222,28 +222,21 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
     return true;
 }
 
-const QStaticText& TCellTextPainter::Glyphs(const QString& text) {
-    const auto found = FGlyphs.constFind(text);
+const QList<QGlyphRun>& TCellTextPainter::Glyphs(const QTextLayout& layout) {
+    const auto found = FGlyphs.constFind(layout.text());
     if (found != FGlyphs.cend()) {
         return *found;
     }
     if (FGlyphs.size() >= kKeptLines) {
         FGlyphs.clear();
     }
-    QStaticText glyphs(text);
-    glyphs.setTextFormat(Qt::PlainText);
-    QTextOption option;
-    option.setWrapMode(QTextOption::ManualWrap);
-    option.setTextDirection(Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeft);
-    glyphs.setTextOption(option);
-    glyphs.prepare(QTransform(), FFont);
-    return *FGlyphs.insert(text, std::move(glyphs));
+    return *FGlyphs.insert(layout.text(), layout.glyphRuns());
 }
 
 void TCellTextPainter::Draw(QPainter* painter, const std::vector<TPlacedLine>& lines) {
-    painter->setFont(FFont);
     for (const TPlacedLine& line : lines) {
-        painter->drawStaticText(line.At, Glyphs(line.Layout->text()));
+        for (const QGlyphRun& run : Glyphs(*line.Layout)) {
+            painter->drawGlyphRun(line.At, run);
+        }
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPointF>
-#include <QStaticText>
 #include <QString>
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
@@ -45,11 +45,11 @@ public:
 private:
     std::shared_ptr<QTextLayout> Line(const QString& text);
     QString Elided(const QString& text, int width);
-    const QStaticText& Glyphs(const QString& text);
+    const QList<QGlyphRun>& Glyphs(const QTextLayout& layout);
 
     QFont FFont;
     int FSettledLines = -1;
     QHash<QString, std::shared_ptr<QTextLayout>> FLines;
     QHash<QString, QString> FElided; // keyed by width and text
-    QHash<QString, QStaticText> FGlyphs;
+    QHash<QString, QList<QGlyphRun>> FGlyphs;
 };
