@@ -16,8 +16,10 @@ class QPainter;
 // text that is not wrapped: line by line, each line elided at the right, the
 // first lines when the text is taller than the cell, the last of them ending
 // in an ellipsis when the next one does not show. The style lays out the
-// whole text of a cell several times at every paint; here every line is laid
-// out once and kept, so a growing row lays out only its changed last line.
+// whole text of a cell several times at every paint; here a line is laid
+// out only when it is drawn or the text's width is measured from it, once,
+// and kept with its glyphs, so a growing row lays out only a changed line
+// that shows.
 // Only left-to-right, left-aligned cells of one font without merging are
 // drawn this way (what the raw bytes of the ASCII form need); Prepare()
 // refuses others.

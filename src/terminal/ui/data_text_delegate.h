@@ -24,6 +24,10 @@
 // cells go the style's own way. Texts beyond printable ASCII (raw bytes of
 // the ASCII form) are drawn by the style too, but into a picture of the cell
 // on the list's own background that is kept and drawn again the same way.
+//
+// For the cells of the last row, the one that grows, the delegate keeps what
+// it last drew on the screen, so that the list can leave growth that does not
+// show unpainted (ShowsAsDrawn()).
 class TDataTextDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
