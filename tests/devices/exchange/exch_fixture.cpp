@@ -46,7 +46,10 @@ void ExchFixture::SetUp() {
         FDialogCards.append(ACard);
     };
     for (const int index : {0, 1, 20}) {
-        FTargets.Targets[index] = std::make_unique<TScriptedTarget>();
+        auto target = std::make_unique<TScriptedTarget>();
+        target->Block = FBlock.get();
+        target->DevId = index == 20 ? 200 : index;
+        FTargets.Targets[index] = std::move(target);
     }
 }
 
