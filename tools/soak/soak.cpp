@@ -33,6 +33,8 @@ constexpr quint32 kFirstCard = 700001;
 constexpr int kFirstTerminalAddr = 30;
 // Ledger device number of the first exchange terminal.
 constexpr int kFirstTerminalLedgerId = 100;
+// Ledger operation of a terminal's sum handed over to a post.
+constexpr int kHandOverOperation = 10;
 constexpr int kFirstDustAddr = 35;
 // Ledger device number of the first vacuum post.
 constexpr int kFirstDustLedgerId = 200;
@@ -138,6 +140,7 @@ struct TCounters {
     int Kills = 0;
     int Silences = 0;
     int Refused = 0;
+    int HandOvers = 0;
 };
 
 class THarness {
@@ -359,6 +362,25 @@ public:
         }
         const qint64 summa = TerminalSumma(ATerminal);
         const QString index = QString::number(ATerminal);
+        if (pick >= 85 && summa > 0) {
+            // The customer's sum goes to a wash post or a vacuum post: asked
+            // for at the terminal or handed over by the operator at the desk.
+            const int target = int(FRandom.bounded(FPosts + FVacuums));
+            if (pick < 93) {
+                Terminal(ATerminal, [&](TSimExchange& ATerminal) {
+                    ATerminal.RequestPost(quint8(target + 1));
+                });
+            } else {
+                const int index = target < FPosts ? target : 20 + target - FPosts;
+                FStation.Send(QStringLiteral("thandover %1 %2").arg(ATerminal).arg(index));
+                if (!FStation.WaitLine("thandover", 5000).value_or("").endsWith("ok")) {
+                    ++FCounters.Refused;
+                }
+            }
+            ++FCounters.HandOvers;
+            FBusyUntil.insert(ADevice, now + 1000);
+            return true;
+        }
         if (pick < 70 || summa == 0) {
             const int amount = 10 * (1 + int(FRandom.bounded(30)));
             FStation.Send(QStringLiteral("tcredit %1 %2").arg(index).arg(amount));
@@ -637,7 +659,9 @@ void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringLis
             if (row.Device != post) {
                 continue;
             }
-            if (row.Operation == 1 || row.Operation == 2) {
+            // Credits: the operator's cash, card payments and terminals'
+            // hand-overs.
+            if (row.Operation == 1 || row.Operation == 2 || row.Operation == kHandOverOperation) {
                 credited += row.Summa;
                 ++creditRows;
             } else if (row.Operation == 3) {
@@ -668,6 +692,8 @@ void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringLis
         AChecks.Equal(name + "cash pay-outs", "ledger", cash, "post gave", returnedCash);
         AChecks.Equal(name + "receipts", "ledger", receipts, "post was acknowledged", acked);
     }
+    qint64 terminalsPaidOut = 0;
+    qint64 terminalsGave = 0;
     for (int terminal = 0; terminal < AHarness.Terminals(); ++terminal) {
         qint64 credited = 0;
         qint64 creditRows = 0;
@@ -695,8 +721,18 @@ void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringLis
         AChecks.Equal(name + "money credited", "ledger", credited, "terminal took", taken);
         AChecks.Equal(name + "credits booked once", "ledger rows", creditRows, "terminal credits",
                       takenCount);
-        AChecks.Equal(name + "cash pay-outs", "ledger", paidOut, "terminal gave", returned);
+        terminalsPaidOut += paidOut;
+        terminalsGave += returned;
     }
+    // A terminal gives its sum up for a pay-out and for a hand-over alike;
+    // the hand-over is booked at the post that took it.
+    qint64 handedOver = 0;
+    for (const TLedgerRow& row : rows) {
+        handedOver += row.Operation == kHandOverOperation ? row.Summa : 0;
+    }
+    AChecks.Equal("terminals' pay-outs (" + QString::number(terminalsPaidOut) +
+                      ") and hand-overs (" + QString::number(handedOver) + ")",
+                  "ledger", terminalsPaidOut + handedOver, "terminals gave", terminalsGave);
     for (int vacuum = 0; vacuum < AHarness.Vacuums(); ++vacuum) {
         qint64 cash = 0;
         qint64 cardDebits = 0;
@@ -707,8 +743,8 @@ void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringLis
             if (row.Device != kFirstDustLedgerId + vacuum) {
                 continue;
             }
-            if (row.Operation == 1 || row.Operation == 2) {
-                (row.Operation == 1 ? cash : cardDebits) += row.Summa;
+            if (row.Operation == 1 || row.Operation == 2 || row.Operation == kHandOverOperation) {
+                (row.Operation == 2 ? cardDebits : cash) += row.Summa;
                 ++creditRows;
             } else if (row.Operation == 3) {
                 toCards += row.Summa;
@@ -918,6 +954,7 @@ int main(int argc, char** argv) {
     checks.Check(failedRestarts == 0, "restarts",
                  QStringLiteral("%1 needed a second start").arg(failedRestarts));
     const TCounters& c = harness.Counters();
+    Say(QStringLiteral("hand-overs asked %1, orders refused %2").arg(c.HandOvers).arg(c.Refused));
     Say(QStringLiteral("%1 passed, %2 failed (operations %3, faults injected %4: dropped %5, "
                        "corrupted %6, split %7, delayed %8, silences %9, kills %10, "
                        "discrepancies %11)")

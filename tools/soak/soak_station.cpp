@@ -9,6 +9,8 @@
 //          tcredit T S  the operator's cash S to exchange terminal T
 //          tpayout T S  pays the terminal's sum S back (refused when it holds other)
 //          tview T      the terminal's amount and whether its cash is in flight
+//          thandover T I  the desk's hand-over of the terminal's sum to target I
+//                       (a wash post's index, or 20 + a vacuum post's)
 //          dcredit V A  the operator's cash A to vacuum post V, as its pay button
 //          dpayout V S  pays the vacuum post's rest S back, as its return button
 //          dview V      the vacuum post's amount, state, transaction and money in flight
@@ -184,6 +186,10 @@ private:
                 return;
             }
             const QString message = terminal->ReturnCash();
+            TPrintedMessages::Print(name + (message.isEmpty() ? " ok" : " refused"));
+        } else if (AOrder == "thandover" && AWords.size() > 2) {
+            const QString message = terminal->StartHandOver(
+                AWords[2].toInt(), TFrameExtDevice::THandOverOrigin::Desk);
             TPrintedMessages::Print(name + (message.isEmpty() ? " ok" : " refused"));
         } else {
             TPrintedMessages::Print("unknown " + AOrder);

@@ -112,6 +112,21 @@ void ExchFixture::Status(quint8 AStateCode, quint32 ASumma, quint8 ACard, quint8
     Reply(0x50, d);
 }
 
+void ExchFixture::ReturnsCounted(quint32 AReturns) {
+    QByteArray counters(38, '\0');
+    for (int i = 0; i < 4; ++i) {
+        counters[24 + i] = char(AReturns >> (24 - 8 * i));
+    }
+    Reply(0x85, WithOk(counters));
+}
+
+TSqlRows ExchFixture::InFlight() {
+    return Sql()
+        .Select("SELECT DEVICE_ID, OPERATION, SUMMA, TARGET_ID, IN_FLIGHT FROM MONEY_IN_FLIGHT "
+                "ORDER BY DEVICE_ID")
+        .value_or(TSqlRows{});
+}
+
 void ExchFixture::Refresh() {
     {
         std::lock_guard lock(FFrame->Mutex());

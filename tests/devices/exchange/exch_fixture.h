@@ -74,6 +74,10 @@ protected:
     // A status reply of the frame's version: state code, sum, card, target.
     void Status(quint8 AStateCode, quint32 ASumma, quint8 ACard = 0, quint8 APost = 0,
                 quint16 AReceipt = 0);
+    // The terminal's money counters with its count of returns.
+    void ReturnsCounted(quint32 AReturns);
+    // Device, operation, amount, target and flag of the money in flight.
+    TSqlRows InFlight();
     // Runs the deferred work and the tile refresh once.
     void Refresh();
     void RunEvents();

@@ -31,14 +31,6 @@ protected:
     void Ack(quint8 ACode) { Reply(ACode, QByteArray("Ok")); }
     TScriptedTarget& Post(int AIndex) { return *FTargets.Targets[AIndex]; }
     void Advance(qint64 AMs) { Clock.Advance(AMs); }
-    // The terminal's money counters with its count of returns.
-    void ReturnsCounted(quint32 AReturns) {
-        QByteArray counters(38, '\0');
-        for (int i = 0; i < 4; ++i) {
-            counters[24 + i] = char(AReturns >> (24 - 8 * i));
-        }
-        Reply(0x85, WithOk(counters));
-    }
     // The terminal carries out the command at the head of the ring.
     void AckHead(quint8 ACode) {
         {
@@ -50,13 +42,6 @@ protected:
         }
         MarkHeadSent();
         Ack(ACode);
-    }
-    // Device, operation, amount, target and flag of the money in flight.
-    TSqlRows InFlight() {
-        return Sql()
-            .Select("SELECT DEVICE_ID, OPERATION, SUMMA, TARGET_ID, IN_FLIGHT FROM "
-                    "MONEY_IN_FLIGHT ORDER BY DEVICE_ID")
-            .value_or(TSqlRows{});
     }
 };
 
