@@ -192,6 +192,18 @@ public:
         return words.size() >= 6 && words[2].toLongLong() == VacuumSumma(AIndex) &&
                words[3] == "5" && words[4] == "0" && words[5] == "0";
     }
+    // What the wash posts and vacuum posts hold in their counters of
+    // collected money (the terminals keep none).
+    qint64 HeldForCollection() {
+        qint64 held = 0;
+        for (int post = 0; post < FPosts; ++post) {
+            Post(post, [&](TSimWashPost& APost) { held += APost.SummaCleared; });
+        }
+        for (int vacuum = 0; vacuum < FVacuums; ++vacuum) {
+            Vacuum(vacuum, [&](TSimDustPost& ADust) { held += ADust.SummaCleared; });
+        }
+        return held;
+    }
     qint64 TerminalSumma(int AIndex) {
         qint64 summa = 0;
         Terminal(AIndex, [&](TSimExchange& ATerminal) { summa = ATerminal.Summa; });
@@ -614,8 +626,10 @@ struct TLedgerRow {
 
 class TChecks {
 public:
+    // Put before the names of the checks that follow (empty: none).
+    void SetPrefix(const QString& APrefix) { FPrefix = APrefix; }
     void Check(bool AOk, const QString& AWhat, const QString& AFigures) {
-        Say(QString(AOk ? "PASS " : "FAIL ") + AWhat + ": " + AFigures);
+        Say(QString(AOk ? "PASS " : "FAIL ") + FPrefix + AWhat + ": " + AFigures);
         ++(AOk ? FPassed : FFailed);
     }
     void Equal(const QString& AWhat, const QString& ALeft, qint64 ALeftValue, const QString& ARight,
@@ -630,6 +644,7 @@ public:
     int Discrepancies() const { return FDiscrepancies; }
 
 private:
+    QString FPrefix;
     int FPassed = 0;
     int FFailed = 0;
     int FDiscrepancies = 0;
@@ -825,6 +840,35 @@ bool ValidateDatabase(const QString& APath, QString* AOutput) {
 
 } // namespace
 
+// A cash collection with the customers away: the station must collect what
+// the devices' counters held and cleared, and the books must agree as they
+// do at the end of the run.
+void Collect(THarness& AHarness, TStationProcess& AStation, TChecks& AChecks, int ANumber) {
+    AHarness.ReleaseAll();
+    AChecks.SetPrefix(QStringLiteral("collection %1: ").arg(ANumber));
+    QString unsettled;
+    const bool settled = AHarness.Quiesce(60000, &unsettled);
+    AChecks.Check(settled, "every device settled", settled ? "station and devices agree" : unsettled);
+    const qint64 before = AHarness.HeldForCollection();
+    AStation.Send("collect");
+    const QStringList words = AStation.WaitLine("collect ", 60000).value_or("").split(' ');
+    const bool ok = words.size() >= 4 && words[1] == "ok";
+    AChecks.Check(ok && words[3] == "0", "every device cleared its counters",
+                  ok ? words[3] + " not cleared" : "the collection failed");
+    if (ok) {
+        AChecks.Equal("collected", "station", words[2].toLongLong(), "counters cleared",
+                      before - AHarness.HeldForCollection());
+    }
+    const auto ledger = AStation.Listing("ledger");
+    const auto cards = AStation.Listing("cards");
+    AChecks.Check(ledger.has_value() && cards.has_value(), "books readable",
+                  QStringLiteral("%1 ledger rows").arg(ledger ? ledger->size() : 0));
+    if (ledger && cards) {
+        CheckBooks(AHarness, *ledger, *cards, AChecks);
+    }
+    AChecks.SetPrefix({});
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -840,6 +884,7 @@ int main(int argc, char** argv) {
         {"cards", "Customer cards.", "count", "6"},
         {"ops", "Customer and operator operations.", "count", "300"},
         {"kills", "kill -9 of the station during the run.", "count", "3"},
+        {"collections", "Cash collections during the run, each checked.", "count", "1"},
         {"seed", "Random seed.", "number", "1"},
         {"drop", "Per mille of replies dropped.", "n", "50"},
         {"corrupt", "Per mille of replies with a changed byte.", "n", "10"},
@@ -853,6 +898,7 @@ int main(int argc, char** argv) {
     const int vacuums = qBound(0, parser.value("vacuums").toInt(), 21);
     const int ops = qMax(1, parser.value("ops").toInt());
     const int kills = qMax(0, parser.value("kills").toInt());
+    const int collections = qMax(0, parser.value("collections").toInt());
     const quint32 seed = parser.value("seed").toUInt();
 
     const QString work = QDir(parser.value("work")).absolutePath();
@@ -911,8 +957,18 @@ int main(int argc, char** argv) {
         killAt.append(int(random.bounded(ops)));
     }
     std::sort(killAt.begin(), killAt.end());
+    QList<int> collectAt;
+    for (int i = 0; i < collections; ++i) {
+        collectAt.append(int(random.bounded(ops)));
+    }
+    std::sort(collectAt.begin(), collectAt.end());
+    TChecks checks;
     int failedRestarts = 0;
     while (harness.Counters().Operations < ops) {
+        if (!collectAt.isEmpty() && harness.Counters().Operations >= collectAt.first()) {
+            collectAt.removeFirst();
+            Collect(harness, station, checks, collections - int(collectAt.size()));
+        }
         const bool inFlight = harness.Step();
         if (!killAt.isEmpty() && harness.Counters().Operations >= killAt.first() && inFlight) {
             killAt.removeFirst();
@@ -933,7 +989,6 @@ int main(int argc, char** argv) {
     harness.Sim.SetRandomFaults({});
     const devsim::TFaultCounts injected = harness.Sim.FaultCounts();
     harness.ReleaseAll();
-    TChecks checks;
     QString unsettled;
     const bool settled = harness.Quiesce(60000, &unsettled);
     checks.Check(settled, "every post settled", settled ? "station and posts agree" : unsettled);

@@ -16,6 +16,9 @@
 //          dview V      the vacuum post's amount, state, transaction and money in flight
 //          addcard N S  a customer card with number N and balance S
 //          topup N S    the card list's top-up of card N by S
+//          collect      a cash collection, as its window's button does it: then
+//                       "collect ok C N" (C collected, N devices not cleared)
+//                       or "collect failed"
 //          ledger       every ledger row, then "end"
 //          cards        every card's balance, then "end"
 //          quit         stops the station cleanly
@@ -30,6 +33,7 @@
 #include "station/post_cash.h"
 #include "station/station.h"
 #include "windows/cards/card_admin.h"
+#include "windows/incassa/incassa.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,6 +42,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -142,6 +147,8 @@ public:
         } else if (order == "topup" && words.size() > 2) {
             TPrintedMessages::Print("topup " + words[1] +
                                     (TopUp(words[1], words[2].toInt()) ? " ok" : " failed"));
+        } else if (order == "collect") {
+            Collect();
         } else if (order == "ledger") {
             PrintLedger();
         } else if (order == "cards") {
@@ -157,6 +164,29 @@ public:
     }
 
 private:
+    // The collection counts for a few seconds instead of 20 and waits up to
+    // 10 s for the devices to clear their counters.
+    void Collect() {
+        if (!FIncassa) {
+            FIncassa = std::make_unique<TIncassa>(FStation);
+            FIncassa->SetTimings({3000, 60000, 10000});
+            QObject::connect(FIncassa.get(), &TIncassa::CollectionFailed,
+                             [](const QString&) { TPrintedMessages::Print("collect failed"); });
+            QObject::connect(FIncassa.get(), &TIncassa::CollectionBooked, [this](int) {
+                FCollected = FIncassa->Snapshot().SummaCleared;
+            });
+            QObject::connect(FIncassa.get(), &TIncassa::ResetsSettled,
+                             [this](const QStringList& ANotReset) {
+                                 TPrintedMessages::Print(QStringLiteral("collect ok %1 %2")
+                                                             .arg(FCollected)
+                                                             .arg(ANotReset.size()));
+                             });
+        }
+        if (!FIncassa->StartCollection()) {
+            TPrintedMessages::Print("collect failed");
+        }
+    }
+
     TFrameDevice* Post(int index) const {
         return index >= 0 && index < FPosts.size() ? FPosts[index] : nullptr;
     }
@@ -308,6 +338,8 @@ private:
     QList<TFrameExtDevice*> FTerminals;
     QList<TFrameDustDevice*> FVacuums;
     QTimer FReadyTimer;
+    std::unique_ptr<TIncassa> FIncassa;
+    qint64 FCollected = 0;
 };
 
 } // namespace
