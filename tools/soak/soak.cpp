@@ -374,11 +374,11 @@ public:
         }
         const qint64 summa = TerminalSumma(ATerminal);
         const QString index = QString::number(ATerminal);
-        if (pick >= 85 && summa > 0) {
+        if (pick >= 75 && summa > 0) {
             // The customer's sum goes to a wash post or a vacuum post: asked
             // for at the terminal or handed over by the operator at the desk.
             const int target = int(FRandom.bounded(FPosts + FVacuums));
-            if (pick < 93) {
+            if (pick < 88) {
                 Terminal(ATerminal, [&](TSimExchange& ATerminal) {
                     ATerminal.RequestPost(quint8(target + 1));
                 });
@@ -393,7 +393,7 @@ public:
             FBusyUntil.insert(ADevice, now + 1000);
             return true;
         }
-        if (pick < 70 || summa == 0) {
+        if (pick < 60 || summa == 0) {
             const int amount = 10 * (1 + int(FRandom.bounded(30)));
             FStation.Send(QStringLiteral("tcredit %1 %2").arg(index).arg(amount));
             if (!FStation.WaitLine("tcredit", 5000).value_or("").endsWith("ok")) {
