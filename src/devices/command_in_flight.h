@@ -12,8 +12,9 @@
 // A device's money command in flight (wash posts and exchange terminals): an
 // amount (0x81, with a control number the device takes once: a credit, a
 // card payment or a terminal's hand-over) or a return (0x80: a pay-out, a
-// return to a card or a terminal's sum given up for a hand-over). The caller records it in the database before it goes out; this
-// decides when it is booked:
+// return to a card or a terminal's sum given up for a hand-over). The
+// caller records it in the database before it goes out; this decides when
+// it is booked:
 // - acknowledged: booked (a return with what the device's count says it
 //   paid, once read);
 // - given up by the ring unacknowledged, or found at start-up: once the

@@ -848,7 +848,8 @@ void Collect(THarness& AHarness, TStationProcess& AStation, TChecks& AChecks, in
     AChecks.SetPrefix(QStringLiteral("collection %1: ").arg(ANumber));
     QString unsettled;
     const bool settled = AHarness.Quiesce(60000, &unsettled);
-    AChecks.Check(settled, "every device settled", settled ? "station and devices agree" : unsettled);
+    AChecks.Check(settled, "every device settled",
+                  settled ? "station and devices agree" : unsettled);
     const qint64 before = AHarness.HeldForCollection();
     AStation.Send("collect");
     const QStringList words = AStation.WaitLine("collect ", 60000).value_or("").split(' ');

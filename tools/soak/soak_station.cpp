@@ -172,15 +172,13 @@ private:
             FIncassa->SetTimings({3000, 60000, 10000});
             QObject::connect(FIncassa.get(), &TIncassa::CollectionFailed,
                              [](const QString&) { TPrintedMessages::Print("collect failed"); });
-            QObject::connect(FIncassa.get(), &TIncassa::CollectionBooked, [this](int) {
-                FCollected = FIncassa->Snapshot().SummaCleared;
-            });
-            QObject::connect(FIncassa.get(), &TIncassa::ResetsSettled,
-                             [this](const QStringList& ANotReset) {
-                                 TPrintedMessages::Print(QStringLiteral("collect ok %1 %2")
-                                                             .arg(FCollected)
-                                                             .arg(ANotReset.size()));
-                             });
+            QObject::connect(FIncassa.get(), &TIncassa::CollectionBooked,
+                             [this](int) { FCollected = FIncassa->Snapshot().SummaCleared; });
+            QObject::connect(
+                FIncassa.get(), &TIncassa::ResetsSettled, [this](const QStringList& ANotReset) {
+                    TPrintedMessages::Print(
+                        QStringLiteral("collect ok %1 %2").arg(FCollected).arg(ANotReset.size()));
+                });
         }
         if (!FIncassa->StartCollection()) {
             TPrintedMessages::Print("collect failed");
@@ -218,8 +216,8 @@ private:
             const QString message = terminal->ReturnCash();
             TPrintedMessages::Print(name + (message.isEmpty() ? " ok" : " refused"));
         } else if (AOrder == "thandover" && AWords.size() > 2) {
-            const QString message = terminal->StartHandOver(
-                AWords[2].toInt(), TFrameExtDevice::THandOverOrigin::Desk);
+            const QString message =
+                terminal->StartHandOver(AWords[2].toInt(), TFrameExtDevice::THandOverOrigin::Desk);
             TPrintedMessages::Print(name + (message.isEmpty() ? " ok" : " refused"));
         } else {
             TPrintedMessages::Print("unknown " + AOrder);

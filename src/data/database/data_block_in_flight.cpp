@@ -9,14 +9,14 @@ using namespace sql_values;
 
 bool TDataBlock::PutMoneyInFlightDB(const TMoneyInFlight& AMoney) {
     return FConnection.Exec(
-        QStringLiteral(
-            "UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
-            "PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, CARD_NUMBER, RETURN_COUNTER, "
-            "HELD_SUMMA, TARGET_ID, IN_FLIGHT, CREATED_TIME) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?) "
-            "MATCHING (DEVICE_ID)"),
+        QStringLiteral("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
+                       "PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, CARD_NUMBER, RETURN_COUNTER, "
+                       "HELD_SUMMA, TARGET_ID, IN_FLIGHT, CREATED_TIME) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?) "
+                       "MATCHING (DEVICE_ID)"),
         {AMoney.DevId, AMoney.NetAddr, AMoney.Oper, AMoney.PayType, AMoney.Summa, AMoney.Control,
-         AMoney.CardId, AMoney.CardNumber, AMoney.ReturnCounter, AMoney.Held, AMoney.Target, Now()});
+         AMoney.CardId, AMoney.CardNumber, AMoney.ReturnCounter, AMoney.Held, AMoney.Target,
+         Now()});
 }
 
 bool TDataBlock::SettleMoneyInFlightDB(int ADevId) {
@@ -62,11 +62,11 @@ bool TDataBlock::PassMoneyInFlightDB(int AFromDevId, const TMoneyInFlight& ATo) 
 }
 
 std::optional<TMoneyInFlightList> TDataBlock::GetMoneyInFlightDB() {
-    const std::optional<TSqlRows> rows = FConnection.Select(QStringLiteral(
-        "SELECT DEVICE_ID, NET_ADDR, OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, "
-        "CARD_ID, CARD_NUMBER, IN_FLIGHT, RETURN_COUNTER, HELD_SUMMA, TARGET_ID "
-        "FROM MONEY_IN_FLIGHT "
-        "ORDER BY DEVICE_ID"));
+    const std::optional<TSqlRows> rows = FConnection.Select(
+        QStringLiteral("SELECT DEVICE_ID, NET_ADDR, OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, "
+                       "CARD_ID, CARD_NUMBER, IN_FLIGHT, RETURN_COUNTER, HELD_SUMMA, TARGET_ID "
+                       "FROM MONEY_IN_FLIGHT "
+                       "ORDER BY DEVICE_ID"));
     if (!rows) {
         return std::nullopt;
     }

@@ -470,11 +470,10 @@ void TFrameExtDevice::PassHandOver(qint64 APaid) {
                    QStringLiteral(" Пост ID=") + QString::number(index) + QStringLiteral(" [0203]"),
                index, 0);
         if (Hooks.OperatorMessage) {
-            Hooks.OperatorMessage(QStringLiteral("Разменник ") + QString::number(Id + 1) +
-                                  QStringLiteral(": ") + FormatMoney(summa) +
-                                  QStringLiteral(" сняты с разменника, но пост ") +
-                                  QString::number(index) +
-                                  QStringLiteral(" не найден. Зачислите их вручную."));
+            Hooks.OperatorMessage(
+                QStringLiteral("Разменник ") + QString::number(Id + 1) + QStringLiteral(": ") +
+                FormatMoney(summa) + QStringLiteral(" сняты с разменника, но пост ") +
+                QString::number(index) + QStringLiteral(" не найден. Зачислите их вручную."));
         }
         return;
     }

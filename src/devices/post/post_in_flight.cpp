@@ -31,7 +31,7 @@ TCommandInFlight<TFrameDevice>::TSteps TPostPayments::InFlightSteps() {
 }
 
 TMoneyInFlight TPostPayments::InFlightRecord(int AOper, qint32 ASumma, int AControl,
-                                            const TRFIDCard* ACard) const {
+                                             const TRFIDCard* ACard) const {
     TMoneyInFlight money;
     money.DevId = FPost.Id;
     money.NetAddr = FPost.NetAddr;

@@ -52,7 +52,7 @@ TMoneyInFlight TFrameDustDevice::MoneyRecord(int AOper, int APayType, qint32 ASu
 
 bool TFrameDustDevice::RecordAndSend(const TMoneyInFlight& AMoney, int AFromDevId) {
     const bool recorded = FSink && (AFromDevId < 0 ? FSink->PutMoneyInFlight(AMoney)
-                                                    : FSink->PassMoneyInFlight(AFromDevId, AMoney));
+                                                   : FSink->PassMoneyInFlight(AFromDevId, AMoney));
     if (!recorded) {
         return false;
     }
