@@ -22,6 +22,9 @@ struct TMoneyInFlight {
     // gets the amount sent plus what reached the post before it paid); -1
     // unknown.
     int Held = -1;
+    // A terminal's hand-over: the target (wash post index, or 20 + a vacuum
+    // post's) that gets the money once the terminal gave it up; -1 none.
+    int Target = -1;
     int CardId = 0;
     QString CardNumber;
     bool InFlight = false;

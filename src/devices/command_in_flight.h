@@ -10,9 +10,11 @@
 #include <mutex>
 
 // A device's money command in flight (wash posts and exchange terminals): an
-// amount (0x81, with a control number the device takes once) or a return
-// (0x80). The caller records it in the database before it goes out; this
-// decides when it is booked:
+// amount (0x81, with a control number the device takes once: a credit, a
+// card payment or a terminal's hand-over) or a return (0x80: a pay-out, a
+// return to a card or a terminal's sum given up for a hand-over). The
+// caller records it in the database before it goes out; this decides when
+// it is booked:
 // - acknowledged: booked (a return with what the device's count says it
 //   paid, once read);
 // - given up by the ring unacknowledged, or found at start-up: once the
@@ -48,8 +50,13 @@ public:
 
     const TMoneyInFlight& Money() const { return FMoney; }
     bool InFlight() const { return FMoney.InFlight; }
-    bool IsAmount() const { return IsAmount(FMoney.Oper); }
-    static bool IsAmount(int AOper) { return AOper == moCredit || AOper == moCardPayment; }
+    bool IsAmount() const { return IsAmount(FMoney); }
+    // A hand-over is an amount at the post that takes it and a return at the
+    // terminal that gives its sum up (whose record names the post).
+    static bool IsAmount(const TMoneyInFlight& AMoney) {
+        return AMoney.Oper == moCredit || AMoney.Oper == moCardPayment ||
+               (AMoney.Oper == moExchangeTransfer && AMoney.Target < 0);
+    }
 
     // The count of returns to store with a return about to be recorded (-1:
     // none read since the last return).

@@ -9,28 +9,12 @@ bool TDustHandOverTarget::IsOnline() const {
     return FPost.IsOnline();
 }
 
-qint32 TDustHandOverTarget::TargetSumma() const {
-    std::lock_guard lock(FPost.Mutex());
-    return FPost.Summa;
-}
-
 bool TDustHandOverTarget::CanCredit(qint32 ASumma) {
     return FPost.CanSendSumma(ASumma);
 }
 
-bool TDustHandOverTarget::Credit(qint32 ASumma) {
-    return FPost.TakeHandOver(ASumma);
-}
-
-void TDustHandOverTarget::DropCredit() {
-    std::lock_guard lock(FPost.Mutex());
-    for (int i = 0; i < TFrameTemplate::kTxRingSize; ++i) {
-        const TBuf& slot = FPost.BufferTx[i];
-        // Only a credit that has not gone out yet can be taken back.
-        if (slot.Len != 0 && slot.Buf[1] == 0x81 && slot.State == 0) {
-            FPost.ClearTxBuf(i);
-        }
-    }
+bool TDustHandOverTarget::TakeHandOver(qint32 ASumma, int AFromDevId) {
+    return FPost.TakeHandOver(ASumma, AFromDevId);
 }
 
 void TDustHandOverTarget::AddTargetLog(const QString& AText) {

@@ -10,10 +10,8 @@ public:
     explicit TDustHandOverTarget(TFrameDustDevice& APost) : FPost(APost) {}
 
     bool IsOnline() const override;
-    qint32 TargetSumma() const override;
     bool CanCredit(qint32 ASumma) override;
-    bool Credit(qint32 ASumma) override;
-    void DropCredit() override;
+    bool TakeHandOver(qint32 ASumma, int AFromDevId) override;
     void AddTargetLog(const QString& AText) override;
     QString TargetCaption() const override;
     // The remote service hears nothing of vacuum posts' cash.

@@ -379,6 +379,66 @@ TEST_F(TerminalMoneyInFlight, RestartSettlesTheCashInFlight) {
     }
 }
 
+// A terminal's hand-over in flight when the station stopped: one the
+// terminal gave up (its count of returns moved) goes on to the post, one it
+// never gave up is dropped with the money left on the terminal; one the post
+// had taken over is booked once the post acknowledged it, the post taking it
+// once.
+TEST_F(TerminalMoneyInFlight, RestartCarriesTheHandOverThrough) {
+    struct TCase {
+        const char* Name;
+        bool AtTerminal;
+        qint64 TerminalReturned;
+        bool PostTookIt;
+        QList<int> Booked;
+        qint64 PostTaken;
+        int TerminalHolds;
+        int PostControl;
+    };
+    const TCase cases[] = {
+        {"the terminal gave its sum up", true, 620, false, {120}, 120, 0, -1},
+        {"the terminal never gave it up", true, 500, false, {}, 0, 120, -1},
+        {"the post took it before the stop", false, 620, true, {120}, 120, 0, 9},
+        {"the post never got it", false, 620, false, {120}, 120, 0, 11},
+    };
+    StartStation();
+    StopStation();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Exec("DELETE FROM PAYMENTS"));
+        ASSERT_TRUE(Exec("UPDATE MONEY_IN_FLIGHT SET IN_FLIGHT = 0"));
+        ASSERT_TRUE(
+            c.AtTerminal
+                ? Exec("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
+                       "PAY_TYPE, SUMMA, CMD_CONTROL, RETURN_COUNTER, TARGET_ID, IN_FLIGHT) "
+                       "VALUES (100, ?, 10, 1, 120, 7, 500, 0, 1) MATCHING (DEVICE_ID)",
+                       {kTerminalAddr})
+                : Exec("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
+                       "PAY_TYPE, SUMMA, CMD_CONTROL, TARGET_ID, IN_FLIGHT) "
+                       "VALUES (0, ?, 10, 1, 120, ?, -1, 1) MATCHING (DEVICE_ID)",
+                       {kAddr, c.PostControl}));
+        SimTerminal([&](TSimExchange& ATerminal) {
+            ATerminal.ReturnedTotal = c.TerminalReturned;
+            ATerminal.Summa = c.TerminalHolds;
+        });
+        SimPost([](TSimWashPost& APost) {
+            APost.TakenTotal = 0;
+            APost.Credits = 0;
+            APost.Summa = 0;
+        });
+        if (c.PostTookIt) {
+            PostTakes(120, c.PostControl);
+        }
+        StartStation();
+        ASSERT_TRUE(WaitFor([&] { return TerminalSettled() && Settled(); }, 20000));
+        EXPECT_EQ(Payments(10), c.Booked);
+        SimPost([&](TSimWashPost& APost) { EXPECT_EQ(APost.TakenTotal, c.PostTaken); });
+        SimTerminal([&](TSimExchange& ATerminal) { EXPECT_EQ(ATerminal.Summa, c.TerminalHolds); });
+        EXPECT_EQ(InFlightRows(), 0);
+        StopStation();
+    }
+}
+
 class VacuumMoneyInFlight : public MoneyInFlight {
 protected:
     static constexpr int kVacuumLedgerId = 200;

@@ -62,7 +62,12 @@ public:
     quint8 Valuta = 0;
 
     // Scripted events.
-    void InsertMoney(qint64 AAmount) { Summa += AAmount; }
+    // Coins into the acceptor: on the post's sum and in its resettable
+    // counter of collected money.
+    void InsertMoney(qint64 AAmount) {
+        Summa += AAmount;
+        SummaCleared += quint32(AAmount);
+    }
     void Run(quint8 AFunction) { Function = AFunction; }
     void PresentCard(quint32 ANumber);
     void RemoveCard() { CardPresent = false; }

@@ -115,7 +115,12 @@ public:
     void ChooseRobotProgram(quint8 AProgram) { InitResult = AProgram; }
 
     // Scripted events.
-    void InsertMoney(qint64 AAmount) { Summa += AAmount; }
+    // Cash into the acceptor: on the post's sum and in its resettable
+    // counter of collected money.
+    void InsertMoney(qint64 AAmount) {
+        Summa += AAmount;
+        SummaCleared += quint32(AAmount);
+    }
     void RunProgram(quint8 AProgram) { Program = AProgram; }
     // A card at the reader, announced through the broadcast answer.
     void PresentCard(quint32 ANumber);

@@ -33,6 +33,8 @@ constexpr quint32 kFirstCard = 700001;
 constexpr int kFirstTerminalAddr = 30;
 // Ledger device number of the first exchange terminal.
 constexpr int kFirstTerminalLedgerId = 100;
+// Ledger operation of a terminal's sum handed over to a post.
+constexpr int kHandOverOperation = 10;
 constexpr int kFirstDustAddr = 35;
 // Ledger device number of the first vacuum post.
 constexpr int kFirstDustLedgerId = 200;
@@ -138,6 +140,7 @@ struct TCounters {
     int Kills = 0;
     int Silences = 0;
     int Refused = 0;
+    int HandOvers = 0;
 };
 
 class THarness {
@@ -188,6 +191,18 @@ public:
         const QStringList words = line.split(' ');
         return words.size() >= 6 && words[2].toLongLong() == VacuumSumma(AIndex) &&
                words[3] == "5" && words[4] == "0" && words[5] == "0";
+    }
+    // What the wash posts and vacuum posts hold in their counters of
+    // collected money (the terminals keep none).
+    qint64 HeldForCollection() {
+        qint64 held = 0;
+        for (int post = 0; post < FPosts; ++post) {
+            Post(post, [&](TSimWashPost& APost) { held += APost.SummaCleared; });
+        }
+        for (int vacuum = 0; vacuum < FVacuums; ++vacuum) {
+            Vacuum(vacuum, [&](TSimDustPost& ADust) { held += ADust.SummaCleared; });
+        }
+        return held;
     }
     qint64 TerminalSumma(int AIndex) {
         qint64 summa = 0;
@@ -359,7 +374,26 @@ public:
         }
         const qint64 summa = TerminalSumma(ATerminal);
         const QString index = QString::number(ATerminal);
-        if (pick < 70 || summa == 0) {
+        if (pick >= 75 && summa > 0) {
+            // The customer's sum goes to a wash post or a vacuum post: asked
+            // for at the terminal or handed over by the operator at the desk.
+            const int target = int(FRandom.bounded(FPosts + FVacuums));
+            if (pick < 88) {
+                Terminal(ATerminal, [&](TSimExchange& ATerminal) {
+                    ATerminal.RequestPost(quint8(target + 1));
+                });
+            } else {
+                const int index = target < FPosts ? target : 20 + target - FPosts;
+                FStation.Send(QStringLiteral("thandover %1 %2").arg(ATerminal).arg(index));
+                if (!FStation.WaitLine("thandover", 5000).value_or("").endsWith("ok")) {
+                    ++FCounters.Refused;
+                }
+            }
+            ++FCounters.HandOvers;
+            FBusyUntil.insert(ADevice, now + 1000);
+            return true;
+        }
+        if (pick < 60 || summa == 0) {
             const int amount = 10 * (1 + int(FRandom.bounded(30)));
             FStation.Send(QStringLiteral("tcredit %1 %2").arg(index).arg(amount));
             if (!FStation.WaitLine("tcredit", 5000).value_or("").endsWith("ok")) {
@@ -592,8 +626,10 @@ struct TLedgerRow {
 
 class TChecks {
 public:
+    // Put before the names of the checks that follow (empty: none).
+    void SetPrefix(const QString& APrefix) { FPrefix = APrefix; }
     void Check(bool AOk, const QString& AWhat, const QString& AFigures) {
-        Say(QString(AOk ? "PASS " : "FAIL ") + AWhat + ": " + AFigures);
+        Say(QString(AOk ? "PASS " : "FAIL ") + FPrefix + AWhat + ": " + AFigures);
         ++(AOk ? FPassed : FFailed);
     }
     void Equal(const QString& AWhat, const QString& ALeft, qint64 ALeftValue, const QString& ARight,
@@ -608,6 +644,7 @@ public:
     int Discrepancies() const { return FDiscrepancies; }
 
 private:
+    QString FPrefix;
     int FPassed = 0;
     int FFailed = 0;
     int FDiscrepancies = 0;
@@ -637,7 +674,9 @@ void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringLis
             if (row.Device != post) {
                 continue;
             }
-            if (row.Operation == 1 || row.Operation == 2) {
+            // Credits: the operator's cash, card payments and terminals'
+            // hand-overs.
+            if (row.Operation == 1 || row.Operation == 2 || row.Operation == kHandOverOperation) {
                 credited += row.Summa;
                 ++creditRows;
             } else if (row.Operation == 3) {
@@ -668,6 +707,8 @@ void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringLis
         AChecks.Equal(name + "cash pay-outs", "ledger", cash, "post gave", returnedCash);
         AChecks.Equal(name + "receipts", "ledger", receipts, "post was acknowledged", acked);
     }
+    qint64 terminalsPaidOut = 0;
+    qint64 terminalsGave = 0;
     for (int terminal = 0; terminal < AHarness.Terminals(); ++terminal) {
         qint64 credited = 0;
         qint64 creditRows = 0;
@@ -695,8 +736,18 @@ void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringLis
         AChecks.Equal(name + "money credited", "ledger", credited, "terminal took", taken);
         AChecks.Equal(name + "credits booked once", "ledger rows", creditRows, "terminal credits",
                       takenCount);
-        AChecks.Equal(name + "cash pay-outs", "ledger", paidOut, "terminal gave", returned);
+        terminalsPaidOut += paidOut;
+        terminalsGave += returned;
     }
+    // A terminal gives its sum up for a pay-out and for a hand-over alike;
+    // the hand-over is booked at the post that took it.
+    qint64 handedOver = 0;
+    for (const TLedgerRow& row : rows) {
+        handedOver += row.Operation == kHandOverOperation ? row.Summa : 0;
+    }
+    AChecks.Equal("terminals' pay-outs (" + QString::number(terminalsPaidOut) +
+                      ") and hand-overs (" + QString::number(handedOver) + ")",
+                  "ledger", terminalsPaidOut + handedOver, "terminals gave", terminalsGave);
     for (int vacuum = 0; vacuum < AHarness.Vacuums(); ++vacuum) {
         qint64 cash = 0;
         qint64 cardDebits = 0;
@@ -707,8 +758,8 @@ void CheckBooks(THarness& AHarness, const QStringList& ALedger, const QStringLis
             if (row.Device != kFirstDustLedgerId + vacuum) {
                 continue;
             }
-            if (row.Operation == 1 || row.Operation == 2) {
-                (row.Operation == 1 ? cash : cardDebits) += row.Summa;
+            if (row.Operation == 1 || row.Operation == 2 || row.Operation == kHandOverOperation) {
+                (row.Operation == 2 ? cardDebits : cash) += row.Summa;
                 ++creditRows;
             } else if (row.Operation == 3) {
                 toCards += row.Summa;
@@ -789,6 +840,36 @@ bool ValidateDatabase(const QString& APath, QString* AOutput) {
 
 } // namespace
 
+// A cash collection with the customers away: the station must collect what
+// the devices' counters held and cleared, and the books must agree as they
+// do at the end of the run.
+void Collect(THarness& AHarness, TStationProcess& AStation, TChecks& AChecks, int ANumber) {
+    AHarness.ReleaseAll();
+    AChecks.SetPrefix(QStringLiteral("collection %1: ").arg(ANumber));
+    QString unsettled;
+    const bool settled = AHarness.Quiesce(60000, &unsettled);
+    AChecks.Check(settled, "every device settled",
+                  settled ? "station and devices agree" : unsettled);
+    const qint64 before = AHarness.HeldForCollection();
+    AStation.Send("collect");
+    const QStringList words = AStation.WaitLine("collect ", 60000).value_or("").split(' ');
+    const bool ok = words.size() >= 4 && words[1] == "ok";
+    AChecks.Check(ok && words[3] == "0", "every device cleared its counters",
+                  ok ? words[3] + " not cleared" : "the collection failed");
+    if (ok) {
+        AChecks.Equal("collected", "station", words[2].toLongLong(), "counters cleared",
+                      before - AHarness.HeldForCollection());
+    }
+    const auto ledger = AStation.Listing("ledger");
+    const auto cards = AStation.Listing("cards");
+    AChecks.Check(ledger.has_value() && cards.has_value(), "books readable",
+                  QStringLiteral("%1 ledger rows").arg(ledger ? ledger->size() : 0));
+    if (ledger && cards) {
+        CheckBooks(AHarness, *ledger, *cards, AChecks);
+    }
+    AChecks.SetPrefix({});
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -804,6 +885,7 @@ int main(int argc, char** argv) {
         {"cards", "Customer cards.", "count", "6"},
         {"ops", "Customer and operator operations.", "count", "300"},
         {"kills", "kill -9 of the station during the run.", "count", "3"},
+        {"collections", "Cash collections during the run, each checked.", "count", "1"},
         {"seed", "Random seed.", "number", "1"},
         {"drop", "Per mille of replies dropped.", "n", "50"},
         {"corrupt", "Per mille of replies with a changed byte.", "n", "10"},
@@ -817,6 +899,7 @@ int main(int argc, char** argv) {
     const int vacuums = qBound(0, parser.value("vacuums").toInt(), 21);
     const int ops = qMax(1, parser.value("ops").toInt());
     const int kills = qMax(0, parser.value("kills").toInt());
+    const int collections = qMax(0, parser.value("collections").toInt());
     const quint32 seed = parser.value("seed").toUInt();
 
     const QString work = QDir(parser.value("work")).absolutePath();
@@ -875,8 +958,18 @@ int main(int argc, char** argv) {
         killAt.append(int(random.bounded(ops)));
     }
     std::sort(killAt.begin(), killAt.end());
+    QList<int> collectAt;
+    for (int i = 0; i < collections; ++i) {
+        collectAt.append(int(random.bounded(ops)));
+    }
+    std::sort(collectAt.begin(), collectAt.end());
+    TChecks checks;
     int failedRestarts = 0;
     while (harness.Counters().Operations < ops) {
+        if (!collectAt.isEmpty() && harness.Counters().Operations >= collectAt.first()) {
+            collectAt.removeFirst();
+            Collect(harness, station, checks, collections - int(collectAt.size()));
+        }
         const bool inFlight = harness.Step();
         if (!killAt.isEmpty() && harness.Counters().Operations >= killAt.first() && inFlight) {
             killAt.removeFirst();
@@ -897,7 +990,6 @@ int main(int argc, char** argv) {
     harness.Sim.SetRandomFaults({});
     const devsim::TFaultCounts injected = harness.Sim.FaultCounts();
     harness.ReleaseAll();
-    TChecks checks;
     QString unsettled;
     const bool settled = harness.Quiesce(60000, &unsettled);
     checks.Check(settled, "every post settled", settled ? "station and posts agree" : unsettled);
@@ -918,6 +1010,7 @@ int main(int argc, char** argv) {
     checks.Check(failedRestarts == 0, "restarts",
                  QStringLiteral("%1 needed a second start").arg(failedRestarts));
     const TCounters& c = harness.Counters();
+    Say(QStringLiteral("hand-overs asked %1, orders refused %2").arg(c.HandOvers).arg(c.Refused));
     Say(QStringLiteral("%1 passed, %2 failed (operations %3, faults injected %4: dropped %5, "
                        "corrupted %6, split %7, delayed %8, silences %9, kills %10, "
                        "discrepancies %11)")

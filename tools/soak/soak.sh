@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Money soak and crash harness.
 #   soak.sh --short        a few hundred operations and a few kills (the test suite's run)
-#   soak.sh --long         10,000 operations and 200 kills
+#   soak.sh --long         10,000 operations, 200 kills and 10 collections
 #   soak.sh [soak options] anything the soak program takes (see soak --help)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -11,7 +11,7 @@ WORK="${SOAK_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/vireska-soak-XXXXXX")}"
 args=()
 case "${1:-}" in
   --short) shift; args=(--ops 300 --kills 3) ;;
-  --long) shift; args=(--ops 10000 --kills 200) ;;
+  --long) shift; args=(--ops 10000 --kills 200 --collections 10) ;;
 esac
 
 export QT_QPA_PLATFORM=offscreen

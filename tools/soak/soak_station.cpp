@@ -9,11 +9,16 @@
 //          tcredit T S  the operator's cash S to exchange terminal T
 //          tpayout T S  pays the terminal's sum S back (refused when it holds other)
 //          tview T      the terminal's amount and whether its cash is in flight
+//          thandover T I  the desk's hand-over of the terminal's sum to target I
+//                       (a wash post's index, or 20 + a vacuum post's)
 //          dcredit V A  the operator's cash A to vacuum post V, as its pay button
 //          dpayout V S  pays the vacuum post's rest S back, as its return button
 //          dview V      the vacuum post's amount, state, transaction and money in flight
 //          addcard N S  a customer card with number N and balance S
 //          topup N S    the card list's top-up of card N by S
+//          collect      a cash collection, as its window's button does it: then
+//                       "collect ok C N" (C collected, N devices not cleared)
+//                       or "collect failed"
 //          ledger       every ledger row, then "end"
 //          cards        every card's balance, then "end"
 //          quit         stops the station cleanly
@@ -28,6 +33,7 @@
 #include "station/post_cash.h"
 #include "station/station.h"
 #include "windows/cards/card_admin.h"
+#include "windows/incassa/incassa.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -36,6 +42,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -140,6 +147,8 @@ public:
         } else if (order == "topup" && words.size() > 2) {
             TPrintedMessages::Print("topup " + words[1] +
                                     (TopUp(words[1], words[2].toInt()) ? " ok" : " failed"));
+        } else if (order == "collect") {
+            Collect();
         } else if (order == "ledger") {
             PrintLedger();
         } else if (order == "cards") {
@@ -155,6 +164,27 @@ public:
     }
 
 private:
+    // The collection counts for a few seconds instead of 20 and waits up to
+    // 10 s for the devices to clear their counters.
+    void Collect() {
+        if (!FIncassa) {
+            FIncassa = std::make_unique<TIncassa>(FStation);
+            FIncassa->SetTimings({3000, 60000, 10000});
+            QObject::connect(FIncassa.get(), &TIncassa::CollectionFailed,
+                             [](const QString&) { TPrintedMessages::Print("collect failed"); });
+            QObject::connect(FIncassa.get(), &TIncassa::CollectionBooked,
+                             [this](int) { FCollected = FIncassa->Snapshot().SummaCleared; });
+            QObject::connect(
+                FIncassa.get(), &TIncassa::ResetsSettled, [this](const QStringList& ANotReset) {
+                    TPrintedMessages::Print(
+                        QStringLiteral("collect ok %1 %2").arg(FCollected).arg(ANotReset.size()));
+                });
+        }
+        if (!FIncassa->StartCollection()) {
+            TPrintedMessages::Print("collect failed");
+        }
+    }
+
     TFrameDevice* Post(int index) const {
         return index >= 0 && index < FPosts.size() ? FPosts[index] : nullptr;
     }
@@ -184,6 +214,10 @@ private:
                 return;
             }
             const QString message = terminal->ReturnCash();
+            TPrintedMessages::Print(name + (message.isEmpty() ? " ok" : " refused"));
+        } else if (AOrder == "thandover" && AWords.size() > 2) {
+            const QString message =
+                terminal->StartHandOver(AWords[2].toInt(), TFrameExtDevice::THandOverOrigin::Desk);
             TPrintedMessages::Print(name + (message.isEmpty() ? " ok" : " refused"));
         } else {
             TPrintedMessages::Print("unknown " + AOrder);
@@ -302,6 +336,8 @@ private:
     QList<TFrameExtDevice*> FTerminals;
     QList<TFrameDustDevice*> FVacuums;
     QTimer FReadyTimer;
+    std::unique_ptr<TIncassa> FIncassa;
+    qint64 FCollected = 0;
 };
 
 } // namespace

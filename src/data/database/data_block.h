@@ -51,7 +51,7 @@ struct TDataBlockHooks {
 class TDataBlock : public TUserDirectory {
 public:
     // Schema version the program works with.
-    static constexpr int kDBVersion = 13;
+    static constexpr int kDBVersion = 14;
     // Connection attempts at start-up and the wait before each of them.
     static constexpr int kConnectAttempts = 5;
     static constexpr int kConnectWaitMs = 5000;
@@ -108,6 +108,10 @@ public:
     // settles it, in one transaction: 1 booked, -1 none in flight, 0 failed.
     // `ASumma` (from 0) books the amount the device reported instead.
     int BookMoneyInFlightDB(int ADevId, int ASumma = -1);
+    // Passes money from one device's command in flight to another's, in one
+    // transaction: settles `AFromDevId`'s record (it must be in flight) and
+    // records `ATo`. False when nothing changed.
+    bool PassMoneyInFlightDB(int AFromDevId, const TMoneyInFlight& ATo);
     // Books a receipt a wash post reported (its ledger row and operation-log
     // entry) and stores the receipt's number as the post's last booked one, in
     // one transaction: a receipt the post repeats after a restart is then

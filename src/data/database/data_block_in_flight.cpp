@@ -9,13 +9,14 @@ using namespace sql_values;
 
 bool TDataBlock::PutMoneyInFlightDB(const TMoneyInFlight& AMoney) {
     return FConnection.Exec(
-        QStringLiteral(
-            "UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
-            "PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, CARD_NUMBER, RETURN_COUNTER, "
-            "HELD_SUMMA, IN_FLIGHT, CREATED_TIME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?) "
-            "MATCHING (DEVICE_ID)"),
+        QStringLiteral("UPDATE OR INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, NET_ADDR, OPERATION, "
+                       "PAY_TYPE, SUMMA, CMD_CONTROL, CARD_ID, CARD_NUMBER, RETURN_COUNTER, "
+                       "HELD_SUMMA, TARGET_ID, IN_FLIGHT, CREATED_TIME) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?) "
+                       "MATCHING (DEVICE_ID)"),
         {AMoney.DevId, AMoney.NetAddr, AMoney.Oper, AMoney.PayType, AMoney.Summa, AMoney.Control,
-         AMoney.CardId, AMoney.CardNumber, AMoney.ReturnCounter, AMoney.Held, Now()});
+         AMoney.CardId, AMoney.CardNumber, AMoney.ReturnCounter, AMoney.Held, AMoney.Target,
+         Now()});
 }
 
 bool TDataBlock::SettleMoneyInFlightDB(int ADevId) {
@@ -49,11 +50,23 @@ int TDataBlock::BookMoneyInFlightDB(int ADevId, int ASumma) {
     return result;
 }
 
+bool TDataBlock::PassMoneyInFlightDB(int AFromDevId, const TMoneyInFlight& ATo) {
+    return FConnection.Run([&](TDbTransaction& transaction) {
+        const std::optional<TSqlRows> rows = transaction.Select(
+            QStringLiteral("SELECT DEVICE_ID FROM MONEY_IN_FLIGHT WHERE DEVICE_ID = ? AND "
+                           "IN_FLIGHT = 1"),
+            {AFromDevId});
+        return rows && !rows->isEmpty() && SettleMoneyInFlightDB(AFromDevId) &&
+               PutMoneyInFlightDB(ATo);
+    });
+}
+
 std::optional<TMoneyInFlightList> TDataBlock::GetMoneyInFlightDB() {
-    const std::optional<TSqlRows> rows = FConnection.Select(QStringLiteral(
-        "SELECT DEVICE_ID, NET_ADDR, OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, "
-        "CARD_ID, CARD_NUMBER, IN_FLIGHT, RETURN_COUNTER, HELD_SUMMA FROM MONEY_IN_FLIGHT "
-        "ORDER BY DEVICE_ID"));
+    const std::optional<TSqlRows> rows = FConnection.Select(
+        QStringLiteral("SELECT DEVICE_ID, NET_ADDR, OPERATION, PAY_TYPE, SUMMA, CMD_CONTROL, "
+                       "CARD_ID, CARD_NUMBER, IN_FLIGHT, RETURN_COUNTER, HELD_SUMMA, TARGET_ID "
+                       "FROM MONEY_IN_FLIGHT "
+                       "ORDER BY DEVICE_ID"));
     if (!rows) {
         return std::nullopt;
     }
@@ -71,6 +84,7 @@ std::optional<TMoneyInFlightList> TDataBlock::GetMoneyInFlightDB() {
         money.InFlight = row[8].toInt() != 0;
         money.ReturnCounter = row[9].isNull() ? -1 : row[9].toLongLong();
         money.Held = row[10].isNull() ? -1 : row[10].toInt();
+        money.Target = row[11].isNull() ? -1 : row[11].toInt();
         list.append(money);
     }
     return list;

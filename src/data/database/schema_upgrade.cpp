@@ -138,6 +138,12 @@ const std::array<TUpgradeStep, TDataBlock::kDBVersion>& UpgradeSteps() {
          {QStringLiteral("ALTER TABLE MONEY_IN_FLIGHT ADD HELD_SUMMA INTEGER DEFAULT -1")},
          {QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
                          "'MONEY_IN_FLIGHT' AND RDB$FIELD_NAME = 'HELD_SUMMA'")}},
+        // 13 -> 14: a terminal's hand-over in flight keeps the post it goes
+        // to, to pass the money on after a restart.
+        {TStepLog::Full,
+         {QStringLiteral("ALTER TABLE MONEY_IN_FLIGHT ADD TARGET_ID INTEGER DEFAULT -1")},
+         {QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                         "'MONEY_IN_FLIGHT' AND RDB$FIELD_NAME = 'TARGET_ID'")}},
     }};
     return steps;
 }

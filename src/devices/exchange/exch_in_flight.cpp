@@ -1,7 +1,9 @@
 // The operator's cash at an exchange terminal as a command in flight: a
 // credit (operation 1) or a pay-out (4) is recorded in the database before
 // its command goes out, booked once the terminal acknowledged it, and
-// settled after a restart from what the terminal shows.
+// settled after a restart from what the terminal shows. A hand-over (10) is
+// recorded the same way while the terminal gives its sum up, then passed to
+// the target (exch_money.cpp).
 #include "data/database/log_event_types.h"
 #include "data/money.h"
 #include "data/money_paid.h"
@@ -18,7 +20,7 @@ TCommandInFlight<TFrameExtDevice>::TSteps TFrameExtDevice::CashSteps() {
     return steps;
 }
 
-bool TFrameExtDevice::BeginCash(int AOper, qint32 ASumma, int AControl) {
+bool TFrameExtDevice::BeginCash(int AOper, qint32 ASumma, int AControl, int ATarget) {
     if (FCommand.InFlight() || !FSink) {
         return false;
     }
@@ -29,7 +31,8 @@ bool TFrameExtDevice::BeginCash(int AOper, qint32 ASumma, int AControl) {
     money.PayType = ptCash;
     money.Summa = ASumma;
     money.Control = AControl;
-    if (AOper == moCashReturn) {
+    money.Target = ATarget;
+    if (!FCommand.IsAmount(money)) {
         money.ReturnCounter = FCommand.CountBefore();
     }
     money.InFlight = true;
@@ -54,6 +57,10 @@ void TFrameExtDevice::BookCash(qint64 APaid) {
     if (!FCommand.InFlight() || !FSink) {
         return;
     }
+    if (FCommand.Money().Oper == moExchangeTransfer) {
+        PassHandOver(APaid);
+        return;
+    }
     const qint32 recorded = FCommand.Money().Summa;
     // A pay-out is booked with what the terminal paid when its count tells.
     const bool paidOther = APaid > 0 && APaid != recorded && APaid <= INT_MAX;
@@ -70,6 +77,10 @@ void TFrameExtDevice::BookCash(qint64 APaid) {
 }
 
 void TFrameExtDevice::DropCash() {
+    if (FCommand.Money().Oper == moExchangeTransfer) {
+        DropHandOver();
+        return;
+    }
     const TMoneyInFlight money = FCommand.Money();
     if (!FSink || !FSink->SettleMoneyInFlightDB(LogId)) {
         return;
@@ -93,6 +104,15 @@ void TFrameExtDevice::RecoverCashInFlight(const TMoneyInFlight& AMoney) {
         return;
     }
     FCommand.Recover(AMoney);
+    if (AMoney.Oper == moExchangeTransfer) {
+        // A hand-over: this terminal takes part in nothing else until the
+        // target has the money or the terminal shows it kept it.
+        TransactionState = kTransHandOver;
+        TransactionSumma = AMoney.Summa;
+        TransactionPaymentType = ptCash;
+        TransactionSelectedDeviceIndex = AMoney.Target;
+        FHandOverOrigin = THandOverOrigin::Terminal;
+    }
     AddToLog(LogTime() + QStringLiteral("Незавершённая операция после перезапуска: операция ") +
              QString::number(AMoney.Oper) + QStringLiteral(" сумма ") + FormatMoney(AMoney.Summa));
 }

@@ -9,6 +9,8 @@
 #include "devices/exchange/exch_bonus.h"
 #include "devices/exchange/frame_ext_device.h"
 
+#include <climits>
+
 namespace {
 
 constexpr qint64 kCardRepeatMs = 4000;
@@ -20,6 +22,8 @@ const QString kCashInFlight =
     QStringLiteral("Предыдущая операция с деньгами терминала ещё не подтверждена терминалом!");
 const QString kCountAwaited =
     QStringLiteral("Терминал ещё не сообщил счётчик возвратов: повторите возврат через секунду");
+const QString kHandOverCountAwaited =
+    QStringLiteral("Терминал ещё не сообщил счётчик возвратов: повторите передачу через секунду");
 
 } // namespace
 
@@ -281,9 +285,6 @@ void TFrameExtDevice::UpdateTransaction(int ANewState) {
         }
         return;
     }
-    if (TransactionState == kTransHandOver && (ANewState == 22 || ANewState == 23)) {
-        FinishHandOver(ANewState);
-    }
 }
 
 void TFrameExtDevice::CardCreditConfirmed() {
@@ -354,10 +355,7 @@ void TFrameExtDevice::CheckActiveTransaction() {
     CheckCashInFlight();
     if (TransactionState == kTransCardCredit && MsSince(TimeStartTransaction) >= kTransactionMs) {
         UpdateTransaction(13);
-    } else if (TransactionState == kTransHandOver) {
-        CheckHandOver();
     }
-    CheckLateHandOver();
 }
 
 // ---- Hand-over to a post ----
@@ -392,15 +390,14 @@ QString TFrameExtDevice::StartHandOver(int AIndex, THandOverOrigin AOrigin) {
     if (!target->CanCredit(amount)) {
         return QStringLiteral("Пост не может принять сумму ") + FormatMoney(amount);
     }
-    FLateHandOver = {};
-    TransactionSumma = amount;
-    TransactionPostSummaBefore = target->TargetSumma();
-    TransactionPaymentType = ptCash;
-    TimeStartTransaction = Now();
-    IsSummaTransactionOk = false;
-    TransactionState = kTransHandOver;
-    TransactionSelectedDeviceIndex = AIndex;
-    FHandOverOrigin = AOrigin;
+    if (!HasFreeTxSlot()) {
+        return kRingFull;
+    }
+    // The terminal gives its sum up with its count of returns, which tells
+    // after a lost answer or a restart whether it did.
+    if (FReturnCounter.ReadingAwaited()) {
+        return kHandOverCountAwaited;
+    }
     const bool dust = AIndex >= 20;
     AddLog(letCashCredit,
            QStringLiteral("Попытка оплаты с разменника ") + FormatMoney(amount) +
@@ -409,7 +406,21 @@ QString TFrameExtDevice::StartHandOver(int AIndex, THandOverOrigin AOrigin) {
                      : QStringLiteral(" наличными Пост ID=") + QString::number(AIndex) +
                            QStringLiteral(" [0201]")),
            AIndex, 0);
-    target->Credit(amount);
+    // The row keeps the last control number sent, which a restart continues.
+    if (!BeginCash(moExchangeTransfer, amount, quint8(ControlNumber - 1), AIndex)) {
+        return QStringLiteral("Передача не записана в базу данных: сумма осталась на разменнике");
+    }
+    TransactionSumma = amount;
+    TransactionPaymentType = ptCash;
+    TimeStartTransaction = Now();
+    IsSummaTransactionOk = false;
+    TransactionState = kTransHandOver;
+    TransactionSelectedDeviceIndex = AIndex;
+    FHandOverOrigin = AOrigin;
+    SendPayOut();
+    if (AOrigin == THandOverOrigin::Terminal) {
+        SendCommand(0x78, 0);
+    }
     return {};
 }
 
@@ -426,6 +437,10 @@ void TFrameExtDevice::TimerSummaTimer() {
         TimerSumma.start();
         return;
     }
+    if (FReturnCounter.ReadingAwaited()) {
+        TimerSumma.start(); // the count is on its way
+        return;
+    }
     const int index = TargetIndexOfNumber(IdForPost);
     if (!StartHandOver(index, THandOverOrigin::Terminal).isEmpty()) {
         StateSendToPost = 0;
@@ -436,120 +451,77 @@ void TFrameExtDevice::TimerSummaTimer() {
     StateSendToPost = 3;
 }
 
-void TFrameExtDevice::CheckHandOver() {
-    TExchHandOverTarget* target =
-        FTargets ? FTargets->Target(TransactionSelectedDeviceIndex) : nullptr;
-    if (MsSince(TimeStartTransaction) >= kTransactionMs || !target) {
-        UpdateTransaction(23);
+void TFrameExtDevice::PassHandOver(qint64 APaid) {
+    const TMoneyInFlight money = FCommand.Money();
+    // The target gets what the terminal gave up, by its count when it tells.
+    const qint32 summa = APaid > 0 && APaid <= INT_MAX ? qint32(APaid) : money.Summa;
+    const int index = money.Target;
+    TExchHandOverTarget* target = FTargets ? FTargets->Target(index) : nullptr;
+    if (!target) {
+        // The station no longer knows the target (its configuration changed
+        // across a restart): the operator has to credit it by hand.
+        if (!FSink || !FSink->SettleMoneyInFlightDB(LogId)) {
+            return;
+        }
+        FCommand.Settle();
+        EndHandOver();
+        AddLog(letCashCredit,
+               QStringLiteral("Ошибка оплаты наличными с разменника ") + QString::number(summa) +
+                   QStringLiteral(" Пост ID=") + QString::number(index) + QStringLiteral(" [0203]"),
+               index, 0);
+        if (Hooks.OperatorMessage) {
+            Hooks.OperatorMessage(
+                QStringLiteral("Разменник ") + QString::number(Id + 1) + QStringLiteral(": ") +
+                FormatMoney(summa) + QStringLiteral(" сняты с разменника, но пост ") +
+                QString::number(index) + QStringLiteral(" не найден. Зачислите их вручную."));
+        }
         return;
     }
-    // Only a rise of the target's own sum by the amount handed over counts;
-    // what the post already held does not.
-    const double rise = double(target->TargetSumma()) - TransactionPostSummaBefore;
-    if (rise >= 0.9 * TransactionSumma && rise <= 1.1 * TransactionSumma) {
-        UpdateTransaction(22);
+    // Tried again at the next refresh while the target's own money is in
+    // flight or its ring is full.
+    if (!target->TakeHandOver(summa, LogId)) {
+        return;
     }
+    FCommand.Settle();
+    if (summa != money.Summa) {
+        target->AddTargetLog(LogTime() + QStringLiteral("Разменник отдал ") + FormatMoney(summa) +
+                             QStringLiteral(" вместо ") + FormatMoney(money.Summa) +
+                             QStringLiteral(" (по счётчику возвратов)"));
+    }
+    if (FHandOverOrigin == THandOverOrigin::Desk && TransactionState == kTransHandOver) {
+        target->ReportCredit(summa);
+    }
+    if (Config->UseFR >= 1 && Hooks.DoCheck) {
+        Hooks.DoCheck(summa, ptCash, ItemName());
+    }
+    EndHandOver();
 }
 
-void TFrameExtDevice::FinishHandOver(int AEvent) {
-    const int index = TransactionSelectedDeviceIndex;
-    const bool dust = index >= 20;
-    TExchHandOverTarget* target = FTargets ? FTargets->Target(index) : nullptr;
-    const auto targetLog = [&](const QString& AText) {
-        if (target) {
-            target->AddTargetLog(AText);
-        } else {
-            AddToLog(AText);
-        }
-    };
-    if (AEvent == 22) {
-        const int ledgerId = FTargets ? FTargets->LedgerDeviceId(index) : index;
-        const bool booked =
-            FSink && FSink->AddMoneyDB(TransactionSumma, moExchangeTransfer, TransactionPaymentType,
-                                       ledgerId, 0, {}, {}, 0) == 1;
-        // The post holds the money now: the terminal clears its sum in any
-        // case, so the money is never counted on both devices.
-        SendCommand(0x80, 0);
-        if (FHandOverOrigin == THandOverOrigin::Terminal) {
-            SendCommand(0x78, 0);
-        }
-        if (booked && target && FHandOverOrigin == THandOverOrigin::Desk) {
-            target->ReportCredit(TransactionSumma);
-        }
-        if (booked) {
-            if (Config->UseFR >= 1 && Hooks.DoCheck) {
-                Hooks.DoCheck(TransactionSumma, TransactionPaymentType, ItemName());
-            }
-        } else {
-            targetLog(LogTime() + QStringLiteral("Ошибка оплаты наличными с разменника ") +
-                      FormatMoney(TransactionSumma) +
-                      (dust ? QStringLiteral(" [0204]") : QStringLiteral(" [0203]")));
-            AddLog(letCashCredit,
-                   QStringLiteral("Ошибка оплаты наличными с разменника ") +
-                       QString::number(TransactionSumma) +
-                       (dust ? QStringLiteral(" Пылесос ID=") : QStringLiteral(" Пост ID=")) +
-                       QString::number(index) +
-                       (dust ? QStringLiteral(" [0204]") : QStringLiteral(" [0203]")),
-                   index, 0);
-            if (Hooks.OperatorMessage) {
-                Hooks.OperatorMessage(QStringLiteral("Передача ") + FormatMoney(TransactionSumma) +
-                                      QStringLiteral(" с разменника ") + QString::number(Id + 1) +
-                                      QStringLiteral(" на пост прошла, но не записана в базу"));
-            }
-        }
-    } else {
-        targetLog(LogTime() + QStringLiteral("Таймаут транзакции с разменника: ") +
-                  (dust ? QStringLiteral(" Пылесос#") : QStringLiteral(" Пост#")) +
-                  QString::number(index) + QStringLiteral(" Сумма= ") +
-                  FormatMoney(TransactionSumma) +
-                  (dust ? QStringLiteral(" [0206]") : QStringLiteral(" [0205]")));
-        AddLog(letExchangeDispense,
-               QStringLiteral("Таймаут транзакции с разменника Пост#") + QString::number(index) +
-                   QStringLiteral(" Сумма= ") + FormatMoney(TransactionSumma) +
-                   QStringLiteral(" [0207]"),
-               index + 100, 0);
-        // The credit that has not reached the post is taken back; one that
-        // did and shows late is still booked (and the terminal cleared).
-        if (target) {
-            target->DropCredit();
-            FLateHandOver = {true, index, TransactionSumma, TransactionPostSummaBefore,
-                             Now() + double(kTransactionMs) / date_time::kMsPerDay};
-        }
+void TFrameExtDevice::DropHandOver() {
+    const TMoneyInFlight money = FCommand.Money();
+    if (!FSink || !FSink->SettleMoneyInFlightDB(LogId)) {
+        return;
     }
-    TransactionState = 0;
-    TimeStartTransaction = 0;
-    IsSummaTransactionOk = false;
+    FCommand.Settle();
+    const QString text = QStringLiteral("Передача ") + FormatMoney(money.Summa) +
+                         QStringLiteral(" с разменника не выполнена (разменник не отдал сумму)");
+    AddToLog(LogTime() + text);
+    AddLog(letCashCredit,
+           text + QStringLiteral(" Пост ID=") + QString::number(money.Target) +
+               QStringLiteral(" [0203]"),
+           money.Target, 0);
+    EndHandOver();
+}
+
+void TFrameExtDevice::EndHandOver() {
+    if (TransactionState == kTransHandOver) {
+        TransactionState = 0;
+        TimeStartTransaction = 0;
+        IsSummaTransactionOk = false;
+    }
     if (StateSendToPost == 3) {
         StateSendToPost = 0;
         AddToLog(QStringLiteral("cTimerSummaTimer: ") + QString::number(Summa) + " > " +
                  QString::number(IdForPost));
-    }
-}
-
-void TFrameExtDevice::CheckLateHandOver() {
-    if (!FLateHandOver.Active || TransactionState != 0) {
-        return;
-    }
-    TExchHandOverTarget* target = FTargets ? FTargets->Target(FLateHandOver.Index) : nullptr;
-    if (!target || Now() > FLateHandOver.Until) {
-        FLateHandOver = {};
-        return;
-    }
-    const double rise = double(target->TargetSumma()) - FLateHandOver.PostSummaBefore;
-    if (rise < 0.9 * FLateHandOver.Summa || rise > 1.1 * FLateHandOver.Summa) {
-        return;
-    }
-    const TLateHandOver late = FLateHandOver;
-    FLateHandOver = {};
-    TransactionState = kTransHandOver;
-    TransactionSumma = late.Summa;
-    TransactionPostSummaBefore = late.PostSummaBefore;
-    TransactionSelectedDeviceIndex = late.Index;
-    TransactionPaymentType = ptCash;
-    FinishHandOver(22);
-    if (Hooks.OperatorMessage) {
-        Hooks.OperatorMessage(QStringLiteral("Передача ") + FormatMoney(late.Summa) +
-                              QStringLiteral(" с разменника ") + QString::number(Id + 1) +
-                              QStringLiteral(" на пост подтверждена после таймаута и проведена"));
     }
 }

@@ -48,13 +48,15 @@ class TExchHandOverTarget {
 public:
     virtual ~TExchHandOverTarget() = default;
     virtual bool IsOnline() const = 0;
-    virtual qint32 TargetSumma() const = 0;
-    // Whether the credit command would be queued now.
+    // Whether the target could take a hand-over of `ASumma` now: no money of
+    // its own in flight and room for the credit command.
     virtual bool CanCredit(qint32 ASumma) = 0;
-    // Cash payment type, then the credit command.
-    virtual bool Credit(qint32 ASumma) = 0;
-    // Removes a credit command that has not reached the post yet.
-    virtual void DropCredit() = 0;
+    // Takes over the money the terminal gave up as the target's own credit
+    // in flight: in one database transaction the terminal's record
+    // `AFromDevId` is settled and the target's recorded; then the credit
+    // goes out (cash) and is booked as a hand-over once the target
+    // acknowledges it. False, with nothing changed, when it cannot now.
+    virtual bool TakeHandOver(qint32 ASumma, int AFromDevId) = 0;
     virtual void AddTargetLog(const QString& AText) = 0;
     virtual QString TargetCaption() const = 0;
     // The hand-over the operator made at the desk was booked: the remote
@@ -71,8 +73,6 @@ public:
     virtual int DustCount() const = 0;
     // None when the index names no device.
     virtual TExchHandOverTarget* Target(int AIndex) = 0;
-    // The ledger device number of a target index.
-    virtual int LedgerDeviceId(int AIndex) const = 0;
 };
 
 // Steps other parts of the station carry out for a terminal. Each is

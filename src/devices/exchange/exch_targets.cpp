@@ -1,7 +1,6 @@
 #include "devices/exchange/exch_targets.h"
 
 #include "data/config.h"
-#include "data/database/shift_device_id.h"
 #include "data/text_logs.h"
 #include "devices/post/frame_device.h"
 #include "devices/post/post_server_events.h"
@@ -17,29 +16,12 @@ bool TWashPostTarget::IsOnline() const {
     return FPost.IsOnline();
 }
 
-qint32 TWashPostTarget::TargetSumma() const {
-    std::lock_guard lock(FPost.Mutex());
-    return FPost.Summa;
-}
-
 bool TWashPostTarget::CanCredit(qint32 ASumma) {
     return FPost.CanSendSumma(ASumma);
 }
 
-bool TWashPostTarget::Credit(qint32 ASumma) {
-    FPost.PaymentType = 1;
-    return FPost.SendSumma(ASumma, true, true, 0);
-}
-
-void TWashPostTarget::DropCredit() {
-    std::lock_guard lock(FPost.Mutex());
-    for (int i = 0; i < TFrameTemplate::kTxRingSize; ++i) {
-        const TBuf& slot = FPost.BufferTx[i];
-        // Only a credit that has not gone out yet can be taken back.
-        if (slot.Len != 0 && slot.Buf[1] == 0x81 && slot.State == 0) {
-            FPost.ClearTxBuf(i);
-        }
-    }
+bool TWashPostTarget::TakeHandOver(qint32 ASumma, int AFromDevId) {
+    return FPost.Hooks.TakeHandOver && FPost.Hooks.TakeHandOver(ASumma, AFromDevId);
 }
 
 void TWashPostTarget::AddTargetLog(const QString& AText) {
@@ -93,11 +75,4 @@ TExchHandOverTarget* TExchTargets::Target(int AIndex) {
         return nullptr;
     }
     return FTargets.emplace(AIndex, std::move(target)).first->second.get();
-}
-
-int TExchTargets::LedgerDeviceId(int AIndex) const {
-    if (AIndex >= kDustBase) {
-        return ShiftDeviceId(TShiftDeviceKind::Dust, AIndex - kDustBase, PostCount());
-    }
-    return AIndex;
 }

@@ -16,10 +16,8 @@ public:
     explicit TWashPostTarget(TFrameDevice& APost) : FPost(APost) {}
 
     bool IsOnline() const override;
-    qint32 TargetSumma() const override;
     bool CanCredit(qint32 ASumma) override;
-    bool Credit(qint32 ASumma) override;
-    void DropCredit() override;
+    bool TakeHandOver(qint32 ASumma, int AFromDevId) override;
     void AddTargetLog(const QString& AText) override;
     QString TargetCaption() const override;
     void ReportCredit(qint32 ASumma) override;
@@ -45,7 +43,6 @@ public:
     int PostCount() const override;
     int DustCount() const override;
     TExchHandOverTarget* Target(int AIndex) override;
-    int LedgerDeviceId(int AIndex) const override;
 
 private:
     const QList<TFrameTemplate*>& FPosts;

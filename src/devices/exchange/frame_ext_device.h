@@ -146,8 +146,16 @@ public:
     enum class THandOverOrigin { Terminal, Window, Desk };
     // Hands the terminal's current sum over to target `AIndex` (wash post
     // `Id`, or 20 + a vacuum post's `Id`). Refused (the reason returned)
-    // while another transaction of this terminal runs, when the terminal
-    // holds nothing or the target is missing, off line or cannot take it.
+    // while another transaction or money command of this terminal runs,
+    // before its count of returns is known, when the terminal holds nothing
+    // or the target is missing, off line or cannot take money now.
+    //
+    // The hand-over is a money command in flight: recorded, then the
+    // terminal gives its sum up (0x80, sent once); once its acknowledgement
+    // or its count of returns shows it did, the target takes what the
+    // terminal gave up as its own credit in flight (one database step),
+    // booked as a hand-over when the target acknowledged it. A restart
+    // continues it from either record.
     QString StartHandOver(int AIndex, THandOverOrigin AOrigin);
     // The target index of the terminal's 1-based target number; -1 for none.
     int TargetIndexOfNumber(int ANumber) const;
@@ -276,7 +284,6 @@ public:
     TRFIDCard TransactionCard;
     qint32 TransactionSumma = 0;
     qint32 TransactionPaymentType = 0;
-    qint32 TransactionPostSummaBefore = 0;
     qint32 TransactionSelectedDeviceIndex = -1;
     // Terminal-initiated hand-over.
     qint32 StateSendToPost = 0;
@@ -307,13 +314,6 @@ private:
         quint32 SummaBefore = 0;
         quint32 SummaCardNew = 0;
     };
-    struct TLateHandOver {
-        bool Active = false;
-        int Index = -1;
-        qint32 Summa = 0;
-        qint32 PostSummaBefore = 0;
-        TDateTime Until = 0;
-    };
 
     bool Queue(const QByteArray& AData, quint8 APriority, int AFillerBytes = 0);
     bool Refuse(const QString& AReason);
@@ -333,7 +333,7 @@ private:
     void AddLog(int AEventType, const QString& AMemo, int AParam1, int AParam2);
 
     // The operator's cash in flight (exch_in_flight.cpp).
-    bool BeginCash(int AOper, qint32 ASumma, int AControl);
+    bool BeginCash(int AOper, qint32 ASumma, int AControl, int ATarget = -1);
     void CashAcknowledged(const quint8* ACommand, int ALen);
     void CheckCashInFlight();
     void BookCash(qint64 APaid);
@@ -343,9 +343,14 @@ private:
     void CardCreditConfirmed();
     void BookCardCredit(const TRFIDCard& ACard, quint32 AAdd, quint32 ABefore, quint32 ANew,
                         bool ALate);
-    void CheckHandOver();
-    void FinishHandOver(int AEvent);
-    void CheckLateHandOver();
+    // The terminal gave its sum up for the hand-over in flight (`APaid` by
+    // its count of returns, -1 unknown): the target takes it over as its own
+    // credit in flight. Tried again at the next refresh while it cannot.
+    void PassHandOver(qint64 APaid);
+    // The terminal did not give its sum up: the hand-over is over, the money
+    // stays on the terminal.
+    void DropHandOver();
+    void EndHandOver();
     void ClearCardCreditFields();
     QString ItemName() const;
     static QString LogTime();
@@ -364,6 +369,5 @@ private:
     // the whole control byte).
     TCommandInFlight<TFrameExtDevice> FCommand{*this, FReturnCounter, 0xFF, CashSteps()};
     TLateCredit FLateCredit;
-    TLateHandOver FLateHandOver;
     THandOverOrigin FHandOverOrigin = THandOverOrigin::Terminal;
 };

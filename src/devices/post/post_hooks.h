@@ -45,6 +45,10 @@ struct TPostHooks {
     // it in flight before its command goes out; it is booked once the post
     // acknowledged the command. False: nothing may be sent.
     std::function<bool(int AOper, qint32 ASumma)> BeginCash;
+    // An exchange terminal's hand-over: the money the terminal `AFromDevId`
+    // gave up becomes the post's credit in flight (one database step), goes
+    // out and is booked once the post acknowledged it. False: not now.
+    std::function<bool(qint32 ASumma, int AFromDevId)> TakeHandOver;
     // The post's count of returns is on its way: a return sent now would
     // have no count to be settled by after a lost answer.
     std::function<bool()> ReturnCountAwaited;

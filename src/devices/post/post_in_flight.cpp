@@ -30,11 +30,8 @@ TCommandInFlight<TFrameDevice>::TSteps TPostPayments::InFlightSteps() {
     return steps;
 }
 
-bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TRFIDCard* ACard,
-                                bool AOwned) {
-    if (!DatabaseOpen()) {
-        return false;
-    }
+TMoneyInFlight TPostPayments::InFlightRecord(int AOper, qint32 ASumma, int AControl,
+                                             const TRFIDCard* ACard) const {
     TMoneyInFlight money;
     money.DevId = FPost.Id;
     money.NetAddr = FPost.NetAddr;
@@ -48,20 +45,49 @@ bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TR
         money.CardId = ACard->DB_Id;
         money.CardNumber = QString::number(ACard->Number);
     }
-    if (!FCommand.IsAmount(AOper)) {
+    if (!FCommand.IsAmount(money)) {
         money.ReturnCounter = FCommand.CountBefore();
     }
     if (AOper == moCardRefund) {
         money.Held = FPost.Summa;
     }
     money.InFlight = true;
+    return money;
+}
+
+bool TPostPayments::PutInFlight(int AOper, qint32 ASumma, int AControl, const TRFIDCard* ACard,
+                                bool AOwned) {
+    if (!DatabaseOpen()) {
+        return false;
+    }
+    const TMoneyInFlight money = InFlightRecord(AOper, ASumma, AControl, ACard);
     if (!FDataBlock->PutMoneyInFlightDB(money)) {
         return false;
     }
-    FCommand.Start(money, AOwned);
+    StartInFlight(money, AOwned);
+    return true;
+}
+
+void TPostPayments::StartInFlight(const TMoneyInFlight& AMoney, bool AOwned) {
+    FCommand.Start(AMoney, AOwned);
     FInFlightLive = false;
     std::lock_guard lock(FPost.Mutex());
     FPost.MoneyInFlight = true;
+}
+
+bool TPostPayments::TakeHandOver(qint32 ASumma, int AFromDevId) {
+    if (FCommand.InFlight() || !DatabaseOpen() || !FPost.CanSendSumma(ASumma)) {
+        return false;
+    }
+    // The credit goes out with the control number the post will see next.
+    const TMoneyInFlight money =
+        InFlightRecord(moExchangeTransfer, ASumma, FPost.ControlNumber & 0x3F, nullptr);
+    if (!FDataBlock->PassMoneyInFlightDB(AFromDevId, money)) {
+        return false;
+    }
+    StartInFlight(money, true);
+    FPost.PaymentType = ptCash;
+    FPost.SendSumma(ASumma, true, true, 0);
     return true;
 }
 

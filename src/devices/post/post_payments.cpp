@@ -30,6 +30,9 @@ TPostPayments::TPostPayments(TFrameDevice& APost, QObject* AParent)
         CommandAcknowledged(ACommand, ALen);
     };
     hooks.BeginCash = [this](int AOper, qint32 ASumma) { return BeginCash(AOper, ASumma); };
+    hooks.TakeHandOver = [this](qint32 ASumma, int AFromDevId) {
+        return TakeHandOver(ASumma, AFromDevId);
+    };
     hooks.ReturnCountAwaited = [this] { return FReturnCounter.ReadingAwaited(); };
 }
 
@@ -44,6 +47,7 @@ TPostPayments::~TPostPayments() {
     hooks.LogTestMode = nullptr;
     hooks.CommandAcknowledged = nullptr;
     hooks.BeginCash = nullptr;
+    hooks.TakeHandOver = nullptr;
     hooks.ReturnCountAwaited = nullptr;
 }
 

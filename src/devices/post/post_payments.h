@@ -70,6 +70,8 @@ public:
     // goes out and booked once the post acknowledged it; false when it
     // cannot be recorded (then nothing may be sent).
     bool BeginCash(int AOper, qint32 ASumma);
+    // An exchange terminal's hand-over (`TPostHooks::TakeHandOver`).
+    bool TakeHandOver(qint32 ASumma, int AFromDevId);
     // A command found in flight at start-up (the station stopped before it
     // was settled): an amount command goes to the post again with its own
     // control number (the post takes it once) and is booked when
@@ -135,6 +137,10 @@ private:
     // Records a money command before it goes out; `AOwned` false: the card
     // payment settles it.
     bool PutInFlight(int AOper, qint32 ASumma, int AControl, const TRFIDCard* ACard, bool AOwned);
+    TMoneyInFlight InFlightRecord(int AOper, qint32 ASumma, int AControl,
+                                  const TRFIDCard* ACard) const;
+    // The recorded command goes out now.
+    void StartInFlight(const TMoneyInFlight& AMoney, bool AOwned);
     TCommandInFlight<TFrameDevice>::TSteps InFlightSteps();
     // The command in flight was booked (`ABooked`) or dropped.
     void SettleInFlight(bool ABooked);

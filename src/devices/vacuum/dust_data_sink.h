@@ -35,6 +35,8 @@ public:
     virtual int BookMoneyInFlight(int ADevId, int ASumma) = 0;
     // Settles the record without booking (the device did not carry it out).
     virtual bool SettleMoneyInFlight(int ADevId) = 0;
+    // Settles `AFromDevId`'s record and records `ATo`, in one transaction.
+    virtual bool PassMoneyInFlight(int AFromDevId, const TMoneyInFlight& ATo) = 0;
     // Changes the card's balance by `ADelta`, books `ASumma` with the
     // operation `AOper` (payment type 2) and settles the record of `ADevId`,
     // all in one database transaction: all or nothing. The new balance goes

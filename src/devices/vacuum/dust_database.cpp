@@ -39,6 +39,10 @@ bool TDustDatabase::SettleMoneyInFlight(int ADevId) {
     return Open() && FDataBlock->SettleMoneyInFlightDB(ADevId);
 }
 
+bool TDustDatabase::PassMoneyInFlight(int AFromDevId, const TMoneyInFlight& ATo) {
+    return Open() && FDataBlock->PassMoneyInFlightDB(AFromDevId, ATo);
+}
+
 int TDustDatabase::MoveCardMoneyInFlight(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
                                          int ANetAddr, const QString& ACardNumber, int& ANewSumma) {
     if (!Open()) {

@@ -18,6 +18,7 @@ public:
     bool PutMoneyInFlight(const TMoneyInFlight& AMoney) override;
     int BookMoneyInFlight(int ADevId, int ASumma) override;
     bool SettleMoneyInFlight(int ADevId) override;
+    bool PassMoneyInFlight(int AFromDevId, const TMoneyInFlight& ATo) override;
     int MoveCardMoneyInFlight(int ACardId, int ADelta, int ASumma, int AOper, int ADevId,
                               int ANetAddr, const QString& ACardNumber, int& ANewSumma) override;
 

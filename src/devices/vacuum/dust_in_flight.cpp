@@ -26,7 +26,7 @@ constexpr quint8 kAmountCode = 0x81;
 constexpr quint8 kReturnCode = 0x80;
 
 bool IsAmount(int AOper) {
-    return AOper == moCredit || AOper == moCardPayment;
+    return AOper == moCredit || AOper == moCardPayment || AOper == moExchangeTransfer;
 }
 
 bool IsCard(int AOper) {
@@ -50,8 +50,10 @@ TMoneyInFlight TFrameDustDevice::MoneyRecord(int AOper, int APayType, qint32 ASu
     return money;
 }
 
-bool TFrameDustDevice::RecordAndSend(const TMoneyInFlight& AMoney) {
-    if (!FSink || !FSink->PutMoneyInFlight(AMoney)) {
+bool TFrameDustDevice::RecordAndSend(const TMoneyInFlight& AMoney, int AFromDevId) {
+    const bool recorded = FSink && (AFromDevId < 0 ? FSink->PutMoneyInFlight(AMoney)
+                                                   : FSink->PassMoneyInFlight(AFromDevId, AMoney));
+    if (!recorded) {
         return false;
     }
     std::lock_guard lock(Mutex());
@@ -64,6 +66,24 @@ bool TFrameDustDevice::RecordAndSend(const TMoneyInFlight& AMoney) {
     } else {
         QueueReturn(AMoney.Summa, AMoney.Oper == moCardRefund);
     }
+    return true;
+}
+
+bool TFrameDustDevice::TakeHandOver(qint32 ASumma, int AFromDevId) {
+    int control = 0;
+    {
+        std::lock_guard lock(Mutex());
+        if (!CanSendSumma(ASumma)) {
+            return false;
+        }
+        control = ControlNumber;
+    }
+    if (!RecordAndSend(MoneyRecord(moExchangeTransfer, ptCash, ASumma, control), AFromDevId)) {
+        return false;
+    }
+    std::lock_guard lock(Mutex());
+    ControlNumber = quint8(control + 1);
+    PaymentType = ptCash;
     return true;
 }
 

@@ -349,15 +349,6 @@ bool TFrameDustDevice::SendRFIDCardSumma(qint32 ASumma, int /*AFlag*/) {
     return Queue(data);
 }
 
-bool TFrameDustDevice::TakeHandOver(qint32 ASumma) {
-    std::lock_guard lock(Mutex());
-    if (!SendSumma(ASumma)) {
-        return false;
-    }
-    PaymentType = 1;
-    return true;
-}
-
 int TFrameDustDevice::GetNextRequest(quint8* ABuffer, int ACapacity) {
     std::lock_guard lock(Mutex());
     if (ACapacity < 9) {

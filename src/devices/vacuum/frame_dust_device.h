@@ -89,11 +89,12 @@ public:
     // booked only after this check.
     bool CanSendSumma(qint32 ASumma);
 
-    // Money handed over from elsewhere (an exchange terminal's sum, the main
-    // window's credit), already booked by the caller: marks the payment as
-    // cash and credits it to the post. Call `CanSendSumma` before booking;
-    // false (with `LastError`) when the command could not be queued.
-    bool TakeHandOver(qint32 ASumma);
+    // An exchange terminal's hand-over: the money the terminal `AFromDevId`
+    // gave up becomes this post's cash credit in flight (its record passed
+    // over in one database step), goes out and is booked as a hand-over once
+    // the post acknowledged it. False (with `LastError` when the post cannot
+    // take money now), nothing changed.
+    bool TakeHandOver(qint32 ASumma, int AFromDevId);
 
     // Tile buttons without money.
     void btnDevStopClick();
@@ -292,8 +293,9 @@ private:
     // Money in flight (dust_in_flight.cpp).
     TMoneyInFlight MoneyRecord(int AOper, int APayType, qint32 ASumma, int AControl) const;
     // Records the command and sends it; false (nothing sent) when it could
-    // not be recorded.
-    bool RecordAndSend(const TMoneyInFlight& AMoney);
+    // not be recorded. With `AFromDevId`, the record of that device is
+    // settled in the same step (a hand-over).
+    bool RecordAndSend(const TMoneyInFlight& AMoney, int AFromDevId = -1);
     void MoneyAcknowledged(const TBuf& ACommand);
     void BookMoney();
     void DropMoney();

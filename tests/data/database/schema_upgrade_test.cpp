@@ -113,6 +113,7 @@ const TExpectedColumn kFinalSchema[] = {
     {"MONEY_IN_FLIGHT", "IN_FLIGHT", "SMALLINT DEFAULT 0", true},
     {"MONEY_IN_FLIGHT", "RETURN_COUNTER", "BIGINT DEFAULT", false},
     {"MONEY_IN_FLIGHT", "HELD_SUMMA", "INTEGER DEFAULT", false},
+    {"MONEY_IN_FLIGHT", "TARGET_ID", "INTEGER DEFAULT", false},
     {"MONEY_IN_FLIGHT", "CREATED_TIME", "TIMESTAMP", true},
 };
 
@@ -197,8 +198,8 @@ TEST_F(TSchemaUpgradeTest, VersionZeroReachesTheFinalSchemaInOneStart) {
         block->DataModuleCreate();
         ASSERT_TRUE(Messages.DatabaseErrors.isEmpty())
             << Messages.DatabaseErrors.join(' ').toStdString();
-        EXPECT_EQ(block->GetOption("DB_VERSION"), "13");
-        EXPECT_EQ(block->GetDBVersion(), 13);
+        EXPECT_EQ(block->GetOption("DB_VERSION"), "14");
+        EXPECT_EQ(block->GetDBVersion(), 14);
     }
     const QStringList debug = DebugLogLines();
     const QStringList expectedLog = {"DB version: 0",
@@ -212,7 +213,9 @@ TEST_F(TSchemaUpgradeTest, VersionZeroReachesTheFinalSchemaInOneStart) {
                                      "DB update to: 12",
                                      "DB updated to: 12 - successfull!",
                                      "DB update to: 13",
-                                     "DB updated to: 13 - successfull!"};
+                                     "DB updated to: 13 - successfull!",
+                                     "DB update to: 14",
+                                     "DB updated to: 14 - successfull!"};
     QStringList upgradeLines;
     for (const QString& line : debug) {
         for (const QString& text : expectedLog) {
@@ -279,7 +282,7 @@ TEST_F(TSchemaUpgradeTest, CurrentVersionRunsNoStep) {
     {
         auto block = MakeDataBlock();
         block->DataModuleCreate();
-        EXPECT_EQ(block->GetDBVersion(), 13);
+        EXPECT_EQ(block->GetDBVersion(), 14);
     }
     for (const QString& line : DebugLogLines()) {
         EXPECT_FALSE(line.contains("DB ")) << line.toStdString();
@@ -287,8 +290,8 @@ TEST_F(TSchemaUpgradeTest, CurrentVersionRunsNoStep) {
     // Called directly, it only names the version.
     auto block = MakeDataBlock();
     block->DataModuleCreate();
-    EXPECT_EQ(block->UpdateDBStructure(13), 0);
-    EXPECT_EQ(block->GetDBVersion(), 13);
+    EXPECT_EQ(block->UpdateDBStructure(14), 0);
+    EXPECT_EQ(block->GetDBVersion(), 14);
 }
 
 TEST_F(TSchemaUpgradeTest, VersionTenThatHoldsTheInFlightTableKeepsItsRows) {
@@ -296,11 +299,12 @@ TEST_F(TSchemaUpgradeTest, VersionTenThatHoldsTheInFlightTableKeepsItsRows) {
     UpgradeToCurrent();
     Exec("ALTER TABLE MONEY_IN_FLIGHT DROP RETURN_COUNTER");
     Exec("ALTER TABLE MONEY_IN_FLIGHT DROP HELD_SUMMA");
+    Exec("ALTER TABLE MONEY_IN_FLIGHT DROP TARGET_ID");
     Exec("UPDATE OPTIONS SET VAL = '10' WHERE NAME = 'DB_VERSION'");
     Exec("INSERT INTO MONEY_IN_FLIGHT (DEVICE_ID, SUMMA, IN_FLIGHT) VALUES (3, 150, 1)");
     auto block = MakeDataBlock();
     block->DataModuleCreate();
-    EXPECT_EQ(block->GetDBVersion(), 13);
+    EXPECT_EQ(block->GetDBVersion(), 14);
     EXPECT_EQ(
         Value("SELECT SUMMA FROM MONEY_IN_FLIGHT WHERE DEVICE_ID = 3 AND IN_FLIGHT = 1").toInt(),
         150);
@@ -352,7 +356,7 @@ TEST_F(TSchemaUpgradeTest, FailedStepLeavesNothingBehindAndIsRetriedNextStart) {
          "UPDATED_TIME TIMESTAMP, DELETED_TIME TIMESTAMP)");
     auto block = MakeDataBlock();
     block->DataModuleCreate();
-    EXPECT_EQ(block->GetDBVersion(), 13);
+    EXPECT_EQ(block->GetDBVersion(), 14);
 }
 
 TEST_F(TSchemaUpgradeTest, AStepWhoseVersionRowFailsIsUndoneAndRunsAgain) {
@@ -397,7 +401,7 @@ TEST_F(TSchemaUpgradeTest, FirstStepDoneWithoutItsVersionRowCompletesOnTheNextSt
     Exec("ALTER TABLE RFID_CARDS ADD USE_TYPE SMALLINT DEFAULT 0 NOT NULL");
     auto block = MakeDataBlock();
     block->DataModuleCreate();
-    EXPECT_EQ(block->GetDBVersion(), 13);
+    EXPECT_EQ(block->GetDBVersion(), 14);
 }
 
 } // namespace

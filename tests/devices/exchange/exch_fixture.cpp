@@ -46,7 +46,10 @@ void ExchFixture::SetUp() {
         FDialogCards.append(ACard);
     };
     for (const int index : {0, 1, 20}) {
-        FTargets.Targets[index] = std::make_unique<TScriptedTarget>();
+        auto target = std::make_unique<TScriptedTarget>();
+        target->Block = FBlock.get();
+        target->DevId = index == 20 ? 200 : index;
+        FTargets.Targets[index] = std::move(target);
     }
 }
 
@@ -107,6 +110,21 @@ void ExchFixture::Status(quint8 AStateCode, quint32 ASumma, quint8 ACard, quint8
         d[14] = 'k';
     }
     Reply(0x50, d);
+}
+
+void ExchFixture::ReturnsCounted(quint32 AReturns) {
+    QByteArray counters(38, '\0');
+    for (int i = 0; i < 4; ++i) {
+        counters[24 + i] = char(AReturns >> (24 - 8 * i));
+    }
+    Reply(0x85, WithOk(counters));
+}
+
+TSqlRows ExchFixture::InFlight() {
+    return Sql()
+        .Select("SELECT DEVICE_ID, OPERATION, SUMMA, TARGET_ID, IN_FLIGHT FROM MONEY_IN_FLIGHT "
+                "ORDER BY DEVICE_ID")
+        .value_or(TSqlRows{});
 }
 
 void ExchFixture::Refresh() {

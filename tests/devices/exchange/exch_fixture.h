@@ -1,7 +1,9 @@
 #pragma once
 
 #include "data/config.h"
+#include "data/database/data_block.h"
 #include "data/database/database_fixture.h"
+#include "data/money_paid.h"
 #include "devices/exchange/exch_database.h"
 #include "devices/exchange/frame_ext_device.h"
 
@@ -10,25 +12,36 @@
 #include <map>
 #include <memory>
 
-// A hand-over target whose sum and answers the test scripts.
+// A hand-over target whose answers the test scripts. Like the station's
+// targets it takes a hand-over by passing the terminal's record over to its
+// own in the database (device `DevId`); it books nothing itself.
 class TScriptedTarget : public TExchHandOverTarget {
 public:
     bool IsOnline() const override { return Online; }
-    qint32 TargetSumma() const override { return Summa; }
-    bool CanCredit(qint32) override { return true; }
-    bool Credit(qint32 ASumma) override {
+    bool CanCredit(qint32) override { return !Busy; }
+    bool TakeHandOver(qint32 ASumma, int AFromDevId) override {
+        TMoneyInFlight money;
+        money.DevId = DevId;
+        money.Oper = moExchangeTransfer;
+        money.PayType = ptCash;
+        money.Summa = ASumma;
+        money.InFlight = true;
+        if (Busy || !Block || !Block->PassMoneyInFlightDB(AFromDevId, money)) {
+            return false;
+        }
         Credits.append(ASumma);
         return true;
     }
-    void DropCredit() override { ++Drops; }
     void AddTargetLog(const QString& AText) override { Log.append(AText); }
     QString TargetCaption() const override { return QStringLiteral("Пост"); }
     void ReportCredit(qint32 ASumma) override { Reported.append(ASumma); }
 
+    TDataBlock* Block = nullptr;
+    int DevId = 0;
     bool Online = true;
-    qint32 Summa = 0;
+    // Its own money is in flight: it takes nothing now.
+    bool Busy = false;
     QList<qint32> Credits;
-    int Drops = 0;
     QStringList Log;
     QList<qint32> Reported;
 };
@@ -41,7 +54,6 @@ public:
         const auto found = Targets.find(AIndex);
         return found == Targets.end() ? nullptr : found->second.get();
     }
-    int LedgerDeviceId(int AIndex) const override { return AIndex; }
 
     std::map<int, std::unique_ptr<TScriptedTarget>> Targets;
 };
@@ -62,6 +74,10 @@ protected:
     // A status reply of the frame's version: state code, sum, card, target.
     void Status(quint8 AStateCode, quint32 ASumma, quint8 ACard = 0, quint8 APost = 0,
                 quint16 AReceipt = 0);
+    // The terminal's money counters with its count of returns.
+    void ReturnsCounted(quint32 AReturns);
+    // Device, operation, amount, target and flag of the money in flight.
+    TSqlRows InFlight();
     // Runs the deferred work and the tile refresh once.
     void Refresh();
     void RunEvents();

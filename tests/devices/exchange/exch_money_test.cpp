@@ -31,6 +31,18 @@ protected:
     void Ack(quint8 ACode) { Reply(ACode, QByteArray("Ok")); }
     TScriptedTarget& Post(int AIndex) { return *FTargets.Targets[AIndex]; }
     void Advance(qint64 AMs) { Clock.Advance(AMs); }
+    // The terminal carries out the command at the head of the ring.
+    void AckHead(quint8 ACode) {
+        {
+            std::lock_guard lock(FFrame->Mutex());
+            for (PBuf head = FFrame->GetStartTxBuf(); head && head->Buf[1] != ACode;
+                 head = FFrame->GetStartTxBuf()) {
+                FFrame->ClearTxBuf(FFrame->StartTx);
+            }
+        }
+        MarkHeadSent();
+        Ack(ACode);
+    }
 };
 
 TEST_F(ExchMoney, CardCreditCompletesOnTheTerminalsConfirmation) {
@@ -183,59 +195,89 @@ TEST_F(ExchMoney, OperatorPayIsBookedAsACreditOfTheTerminal) {
     EXPECT_EQ(Payments(), (TSqlRows{{60, 1, 1, 100, 0}}));
 }
 
-TEST_F(ExchMoney, HandOverAskedByTheTerminalWaitsForTheSumToSettle) {
-    Post(0).Summa = 500; // the post already holds money
+TEST_F(ExchMoney, HandOverAskedByTheTerminalPassesWhatTheTerminalGaveUp) {
     Status(0xFF, 100, 0, 0x81);
     EXPECT_EQ(FFrame->StateSendToPost, 2);
     EXPECT_TRUE(FFrame->TimerSumma.isActive());
     Status(0xFF, 120, 0, 0x81); // still paying in
     FFrame->TimerSummaTimer();
-    EXPECT_TRUE(Post(0).Credits.isEmpty()) << "the sum changed during the delay";
     FFrame->TimerSummaTimer();
-    EXPECT_EQ(Post(0).Credits, QList<qint32>{120});
+    EXPECT_TRUE(FFrame->TimerSumma.isActive()) << "waits for the count of returns";
+    EXPECT_FALSE(QueuedCodes().contains(0x80));
+    ReturnsCounted(1000);
+    FFrame->TimerSummaTimer();
     EXPECT_EQ(FFrame->StateSendToPost, 3);
-
-    // A post that merely held money is no confirmation.
-    Refresh();
-    EXPECT_TRUE(Payments().isEmpty());
-    Post(0).Summa = 620;
-    Refresh();
-    EXPECT_EQ(Payments(), (TSqlRows{{120, 10, 1, 0, 0}}));
     EXPECT_EQ(QueuedCodes().mid(QueuedCodes().size() - 2), (QList<int>{0x80, 0x78}));
+    EXPECT_EQ(InFlight(), (TSqlRows{{100, 10, 120, 0, 1}}));
+    EXPECT_TRUE(Post(0).Credits.isEmpty()) << "not before the terminal gave its sum up";
+
+    // A customer's coins reached the terminal before the command: the post
+    // gets what the terminal's count says it gave up.
+    AckHead(0x80);
+    ReturnsCounted(1150);
+    Refresh();
+    EXPECT_EQ(Post(0).Credits, QList<qint32>{150});
+    EXPECT_EQ(InFlight(), (TSqlRows{{0, 10, 150, -1, 1}, {100, 10, 120, 0, 0}}));
+    EXPECT_TRUE(Payments().isEmpty()) << "the post books it once it took it";
     ASSERT_EQ(FReceipts.size(), 1);
-    EXPECT_EQ(FReceipts[0].Summa, 120);
+    EXPECT_EQ(FReceipts[0].Summa, 150);
+    EXPECT_EQ(FFrame->TransactionState, 0);
     EXPECT_EQ(FFrame->StateSendToPost, 0);
 }
 
-TEST_F(ExchMoney, HandOverToAnOffLineOrMissingTargetIsDropped) {
+TEST_F(ExchMoney, HandOverToAnOffLineOrMissingTargetIsRefused) {
+    ReturnsCounted(0);
     Post(1).Online = false;
     Status(0xFF, 100, 0, 0x82);
     FFrame->TimerSummaTimer();
     EXPECT_EQ(FFrame->IdForPost, -1);
     EXPECT_EQ(FFrame->StateSendToPost, 0);
-    EXPECT_TRUE(Post(1).Credits.isEmpty());
     EXPECT_EQ(FFrame->StartHandOver(7, TOrigin::Window), "Пост не найден");
-    EXPECT_TRUE(Payments().isEmpty());
+    Post(0).Busy = true;
+    EXPECT_EQ(FFrame->StartHandOver(0, TOrigin::Window), "Пост не может принять сумму 100 RUB");
+    EXPECT_FALSE(QueuedCodes().contains(0x80));
+    EXPECT_TRUE(InFlight().isEmpty());
 }
 
-TEST_F(ExchMoney, OneHandOverAtATimeAndItsTimeOutLeavesTheMoneyOnTheTerminal) {
+// A hand-over whose answer was lost is decided by the terminal's count of
+// returns; one the target cannot take yet waits for it, without a time-out.
+TEST_F(ExchMoney, LostHandOverIsDecidedByTheCountAndWaitsForABusyTarget) {
+    ReturnsCounted(500);
     Status(0xFF, 100);
-    EXPECT_TRUE(FFrame->StartHandOver(0, TOrigin::Window).isEmpty());
-    EXPECT_FALSE(FFrame->StartHandOver(1, TOrigin::Desk).isEmpty()) << "window and frame at once";
-    EXPECT_TRUE(Post(1).Credits.isEmpty());
-    Advance(31000);
+    ASSERT_TRUE(FFrame->StartHandOver(0, TOrigin::Window).isEmpty());
+    EXPECT_FALSE(FFrame->StartHandOver(1, TOrigin::Desk).isEmpty()) << "one at a time";
+    EXPECT_FALSE(FFrame->PayIn(10, 1).isEmpty()) << "no other money meanwhile";
+
+    // The command is lost and the terminal still holds the money.
+    ClearQueue();
+    Status(0xFF, 100);
+    Status(0xFF, 100);
+    ReturnsCounted(500);
     Refresh();
     EXPECT_EQ(FFrame->TransactionState, 0);
-    EXPECT_EQ(Post(0).Drops, 1) << "the unsent credit is taken back";
-    EXPECT_FALSE(QueuedCodes().contains(0x80)) << "the terminal keeps the money";
-    EXPECT_TRUE(Payments().isEmpty());
+    EXPECT_TRUE(Post(0).Credits.isEmpty());
+    EXPECT_EQ(InFlight(), (TSqlRows{{100, 10, 100, 0, 0}}));
+    EXPECT_EQ(LogTexts(6).last(),
+              "Передача 100 RUB с разменника не выполнена (разменник не отдал сумму) Пост ID=0 "
+              "[0203]");
 
-    // The credit did reach the post after all: booked late, terminal cleared.
-    Post(0).Summa = 100;
+    // Again, the target busy with its own money: the terminal gave its sum
+    // up, but the target takes it only once it can, however long that is.
+    ReturnsCounted(500);
+    ASSERT_EQ(FFrame->StartHandOver(1, TOrigin::Window), "");
+    Post(1).Busy = true;
+    ClearQueue();
+    Status(0xFF, 0);
+    Status(0xFF, 0);
+    ReturnsCounted(600);
+    Advance(60000);
     Refresh();
-    EXPECT_EQ(Payments(), (TSqlRows{{100, 10, 1, 0, 0}}));
-    EXPECT_TRUE(QueuedCodes().contains(0x80));
-    EXPECT_EQ(FOperatorMessages.size(), 1);
+    EXPECT_TRUE(Post(1).Credits.isEmpty());
+    EXPECT_EQ(FFrame->TransactionState, TFrameExtDevice::kTransHandOver);
+    Post(1).Busy = false;
+    Refresh();
+    EXPECT_EQ(Post(1).Credits, QList<qint32>{100});
+    EXPECT_EQ(FFrame->TransactionState, 0);
 }
 
 TEST_F(ExchMoney, OnlyTheDesksHandOverIsReportedToTheRemoteService) {
@@ -247,27 +289,33 @@ TEST_F(ExchMoney, OnlyTheDesksHandOverIsReportedToTheRemoteService) {
         {TOrigin::Window, {}},
         {TOrigin::Desk, {100}},
     };
+    quint32 returns = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.Origin));
-        Post(0).Summa = 0;
         Post(0).Reported.clear();
+        ReturnsCounted(returns);
         Status(0xFF, 100);
         ASSERT_TRUE(FFrame->StartHandOver(0, c.Origin).isEmpty());
         Refresh();
-        EXPECT_TRUE(Post(0).Reported.isEmpty()) << "not before the post has the money";
-        Post(0).Summa = 100;
+        EXPECT_TRUE(Post(0).Reported.isEmpty()) << "not before the terminal gave it up";
+        AckHead(0x80);
+        returns += 100;
+        ReturnsCounted(returns);
         Refresh();
         EXPECT_EQ(FFrame->TransactionState, 0);
         EXPECT_EQ(Post(0).Reported, c.Reported);
+        ClearQueue();
     }
 }
 
 TEST_F(ExchMoney, HandOverToAVacuumPostUsesItsIndex) {
+    ReturnsCounted(0);
     Status(0xFF, 150);
     EXPECT_TRUE(FFrame->StartHandOver(20, TOrigin::Desk).isEmpty());
-    Post(20).Summa = 150;
+    AckHead(0x80);
+    ReturnsCounted(150);
     Refresh();
-    EXPECT_EQ(Payments(), (TSqlRows{{150, 10, 1, 20, 0}}));
+    EXPECT_EQ(Post(20).Credits, QList<qint32>{150});
     EXPECT_EQ(LogTexts(6).first(),
               "Попытка оплаты с разменника 150 RUB наличными Пылесос ID=0 [0202]");
     EXPECT_EQ(FFrame->TargetIndexOfNumber(3), 20);

@@ -68,16 +68,17 @@ TEST_F(ExchWindow, HandOverGoesToTheChosenOnLinePostWithTheCurrentSum) {
     QTest::mouseClick(TargetButton("Пост 2"), Qt::LeftButton);
     EXPECT_EQ(FWindow->SelectedDeviceIndex, 1);
     Status(0xFF, 95);
+    ReturnsCounted(0);
     QTest::mouseClick(FWindow->btnSelect, Qt::LeftButton);
     EXPECT_FALSE(FWindow->PanelSelectDevice->isVisibleTo(FWindow.get()));
-    EXPECT_EQ(FTargets.Targets[1]->Credits, QList<qint32>{95});
     EXPECT_EQ(FFrame->TransactionState, TFrameExtDevice::kTransHandOver);
+    EXPECT_EQ(InFlight(), (TSqlRows{{100, 10, 95, 1, 1}}));
 
     // A second hand-over of the same terminal is refused while this one runs.
     QTest::mouseClick(FWindow->cxButtonPost, Qt::LeftButton);
     QTest::mouseClick(TargetButton("Пылесос 1"), Qt::LeftButton);
     QTest::mouseClick(FWindow->btnSelect, Qt::LeftButton);
-    EXPECT_TRUE(FTargets.Targets[20]->Credits.isEmpty());
+    EXPECT_EQ(InFlight(), (TSqlRows{{100, 10, 95, 1, 1}}));
 }
 
 TEST_F(ExchWindow, DisplayOnlyWindowPromptsForTheCardInCardMode) {
