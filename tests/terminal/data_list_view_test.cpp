@@ -52,6 +52,17 @@ protected:
     }
 };
 
+// The list set up as the window sets it up: rows of one height, the cell
+// text delegate, the message column taking the room the others leave.
+void ShowLikeTheWindow(TDataListView& view, TRowModel& rows) {
+    view.setRootIsDecorated(false);
+    view.setUniformRowHeights(true);
+    view.setModel(&rows);
+    view.setItemDelegate(new TDataTextDelegate(&view));
+    view.header()->setStretchLastSection(false);
+    view.header()->setSectionResizeMode(3, QHeaderView::Stretch);
+}
+
 // While rows are appended, grow and scroll into view (and while the first
 // row grows taller, which moves every row), the list on the screen always
 // looks as it does when it is drawn again as a whole.
@@ -60,13 +71,7 @@ TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
         SCOPED_TRACE(scrolls);
         TRowModel rows;
         TDataListView view;
-        view.setRootIsDecorated(false);
-        view.setUniformRowHeights(true);
-        view.setModel(&rows);
-        view.setItemDelegate(new TDataTextDelegate(&view));
-        // The message column takes the room the others leave, as in the window.
-        view.header()->setStretchLastSection(false);
-        view.header()->setSectionResizeMode(3, QHeaderView::Stretch);
+        ShowLikeTheWindow(view, rows);
         view.resize(420, 240);
         QObject::connect(&rows, &TRowModel::RowAdded, [&] {
             if (scrolls) {
@@ -132,12 +137,7 @@ TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
 TEST(DataListViewTest, GrowthOfTheLastRowRepaintsOnlyWhenItShows) {
     TRowModel rows;
     TDataListView view;
-    view.setRootIsDecorated(false);
-    view.setUniformRowHeights(true);
-    view.setModel(&rows);
-    view.setItemDelegate(new TDataTextDelegate(&view));
-    view.header()->setStretchLastSection(false);
-    view.header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    ShowLikeTheWindow(view, rows);
     for (const auto& [column, width] : {std::pair(0, 50), std::pair(1, 90), std::pair(2, 90)}) {
         view.setColumnWidth(column, width);
     }
