@@ -36,6 +36,7 @@ public:
     bool PutMoneyInFlight(const TMoneyInFlight&) override { return true; }
     int BookMoneyInFlight(int, int) override { return 1; }
     bool SettleMoneyInFlight(int) override { return true; }
+    bool PassMoneyInFlight(int, const TMoneyInFlight&) override { return true; }
     int MoveCardMoneyInFlight(int ACardId, int ADelta, int, int, int, int, const QString&,
                               int& ANewSumma) override {
         const auto found = Balances.find(ACardId);

@@ -57,13 +57,11 @@ public:
 class TTarget : public TExchHandOverTarget {
 public:
     bool IsOnline() const override { return Online; }
-    qint32 TargetSumma() const override { return Summa; }
     bool CanCredit(qint32) override { return Online; }
-    bool Credit(qint32 ASumma) override {
+    bool TakeHandOver(qint32 ASumma, int) override {
         Summa = ASumma;
         return Online;
     }
-    void DropCredit() override {}
     void AddTargetLog(const QString&) override {}
     QString TargetCaption() const override { return QStringLiteral("Пост"); }
     void ReportCredit(qint32) override {}
@@ -80,7 +78,6 @@ public:
         const auto found = Targets.find(AIndex);
         return found == Targets.end() ? nullptr : &found->second;
     }
-    int LedgerDeviceId(int AIndex) const override { return AIndex; }
 
     std::map<int, TTarget> Targets;
 };
