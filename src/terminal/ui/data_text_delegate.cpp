@@ -240,16 +240,8 @@ bool TDataTextDelegate::DrawPicture(QPainter* painter, const QStyleOptionViewIte
         cell.backgroundBrush.style() != Qt::NoBrush) {
         return false;
     }
-    TPictureKey key{cell.text,
-                    FontKey(cell.font),
-                    cell.rect.size(),
-                    cell.palette.cacheKey(),
-                    static_cast<int>(cell.palette.currentColorGroup()),
-                    static_cast<int>(cell.state),
-                    static_cast<int>(cell.displayAlignment),
-                    static_cast<int>(cell.direction),
-                    static_cast<int>(target->format()),
-                    static_cast<int>(painter->renderHints())};
+    TPictureKey key{cell.text, CellStyle(cell), static_cast<int>(cell.palette.currentColorGroup()),
+                    static_cast<int>(target->format()), static_cast<int>(painter->renderHints())};
     auto found = FPictures.constFind(key);
     if (found == FPictures.cend()) {
         QImage picture(cell.rect.size(), target->format());
@@ -327,6 +319,15 @@ bool TDataTextDelegate::DrawRawCell(QPainter* painter, const QStyleOptionViewIte
     return true;
 }
 
+TDataTextDelegate::TCellStyle TDataTextDelegate::CellStyle(const QStyleOptionViewItem& cell) const {
+    return {FontKey(cell.font),
+            cell.rect.size(),
+            cell.palette.cacheKey(),
+            static_cast<int>(cell.state),
+            static_cast<int>(cell.displayAlignment),
+            static_cast<int>(cell.direction)};
+}
+
 TDataTextDelegate::TLook TDataTextDelegate::FrameLook(const QStyleOptionViewItem& cell) const {
     constexpr auto kDecorations =
         QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
@@ -337,12 +338,7 @@ TDataTextDelegate::TLook TDataTextDelegate::FrameLook(const QStyleOptionViewItem
     }
     TLook look;
     look.Kind = TLook::CutText;
-    look.Font = FontKey(cell.font);
-    look.Size = cell.rect.size();
-    look.Palette = cell.palette.cacheKey();
-    look.State = static_cast<int>(cell.state);
-    look.Alignment = static_cast<int>(cell.displayAlignment);
-    look.Direction = static_cast<int>(cell.direction);
+    look.Style = CellStyle(cell);
     look.Features = static_cast<int>(cell.features);
     look.DecorationSelected = cell.showDecorationSelected;
     return look;

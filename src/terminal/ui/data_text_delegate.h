@@ -71,22 +71,29 @@ private:
         }
     };
 
-    // What the style draws for `cell`, on the list's background.
-    struct TPictureKey {
-        QString Text;
+    // What of a cell's option its drawing depends on, apart from its text.
+    struct TCellStyle {
         QString Font;
         QSize Size;
         qint64 Palette = 0;
-        int Group = 0;
         int State = 0;
         int Alignment = 0;
         int Direction = 0;
+        bool operator==(const TCellStyle&) const = default;
+    };
+
+    // What the style draws for `cell`, on the list's background.
+    struct TPictureKey {
+        QString Text;
+        TCellStyle Style;
+        int Group = 0;
         int Format = 0;
         int Hints = 0;
         bool operator==(const TPictureKey&) const = default;
         friend size_t qHash(const TPictureKey& key, size_t seed = 0) {
-            return qHashMulti(seed, key.Text, key.Font, key.Size.width(), key.Size.height(),
-                              key.Palette, key.State, key.Format);
+            return qHashMulti(seed, key.Text, key.Style.Font, key.Style.Size.width(),
+                              key.Style.Size.height(), key.Style.Palette, key.Style.State,
+                              key.Format);
         }
     };
 
@@ -98,12 +105,7 @@ private:
         enum TKind { Unknown, CutText, ShownLines } Kind = Unknown;
         QString Text;
         QPointF TextAt;
-        QString Font;
-        QSize Size;
-        qint64 Palette = 0;
-        int State = 0;
-        int Alignment = 0;
-        int Direction = 0;
+        TCellStyle Style;
         int Features = 0;
         bool DecorationSelected = false;
         bool operator==(const TLook&) const = default;
@@ -119,6 +121,7 @@ private:
         QString Settled;
     };
 
+    TCellStyle CellStyle(const QStyleOptionViewItem& cell) const;
     // The look of `cell` (after initStyleOption) apart from its text.
     TLook FrameLook(const QStyleOptionViewItem& cell) const;
     // The look of `cell`; `drawn`: the lines it was just drawn from, if it was.
