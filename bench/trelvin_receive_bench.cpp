@@ -12,8 +12,12 @@
 // reading process) and its share of one core, resident memory growth per
 // megabyte received, and how late a 50 ms timer on the window's thread fired.
 //
+// With --rows-before N the list already holds N rows (written data, as a
+// long session leaves them) when the writer starts: the figures then show
+// whether the terminal's cost grows with the rows it holds.
+//
 // Usage: trelvin_receive_bench [--seconds N] [--flood-mb N] [--forms hex,ascii,dec]
-//        [--no-flood] [--no-cat]
+//        [--rates 115200,921600] [--rows-before N] [--no-flood] [--no-cat]
 #include "terminal/core/data_forms.h"
 #include "terminal/core/row_model.h"
 #include "terminal/ui/main_window.h"
@@ -83,7 +87,9 @@ void Say(const std::string& line) {
 // and stdout: "ready" once listening, "go" starts the timer figures, "got"
 // when every expected byte is in the rows the view knows, "report" asks for
 // the figures.
-int RunTerminal(int argc, char** argv, const QString& port, TDataForm form, qint64 expected) {
+// `rowsBefore`: rows of written data the list holds before the port opens.
+int RunTerminal(int argc, char** argv, const QString& port, TDataForm form, qint64 expected,
+                int rowsBefore) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TQuietMessenger messenger;
@@ -135,7 +141,7 @@ int RunTerminal(int argc, char** argv, const QString& port, TDataForm form, qint
         const QByteArray stream = Stream(expected);
         QByteArray all;
         bool textsOk = true;
-        for (int i = 0; i < rows.Count(); ++i) {
+        for (int i = rowsBefore; i < rows.Count(); ++i) {
             QByteArray bytes;
             for (const TReadData& piece : rows.Row(i).Pieces) {
                 bytes += piece.Data;
@@ -155,7 +161,8 @@ int RunTerminal(int argc, char** argv, const QString& port, TDataForm form, qint
                                     : lateness[static_cast<size_t>(q * (lateness.size() - 1))];
         };
         std::ostringstream out;
-        out << "report received=" << received << " rows=" << rows.Count() << " content="
+        out << "report received=" << received << " rows=" << rows.Count() - rowsBefore
+            << " content="
             << (all == stream.left(all.size()) && all.size() == received ? "ok" : "BAD")
             << " texts=" << (textsOk ? "ok" : "BAD") << " shown=" << (shown ? "ok" : "BAD")
             << " late_max=" << at(1.0) << " late_p99=" << at(0.99) << " ticks=" << lateness.size();
@@ -188,6 +195,18 @@ int RunTerminal(int argc, char** argv, const QString& port, TDataForm form, qint
 
     window.actPortOpenExecute();
     if (!window.Port().Reading()) {
+        Say("failed");
+        return 1;
+    }
+    // Rows of 16 written bytes, a second apart, as a session sending a
+    // request every second leaves them.
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-rowsBefore);
+    for (int i = 0; i < rowsBefore; ++i) {
+        rows.AddPiece(false, QByteArray(16, static_cast<char>('0' + i % 10)), start.addSecs(i),
+                      window.Options().JoinRules());
+    }
+    rows.UpdateView();
+    if (rows.Count() != rowsBefore) {
         Say("failed");
         return 1;
     }
@@ -414,6 +433,7 @@ struct TCase {
     std::optional<TDataForm> Form;
     int Baud = 0; // 0: flood
     qint64 Bytes = 0;
+    int RowsBefore = 0;
 };
 
 bool WaitFor(const std::function<bool()>& done, double seconds) {
@@ -449,8 +469,12 @@ bool RunCase(const std::string& self, const TCase& c, double floodTimeout) {
     const QByteArray data = Stream(c.Bytes);
     std::vector<std::string> args;
     if (c.Form) {
-        args = {self, "--terminal", pty.SlavePath(), std::to_string(static_cast<int>(*c.Form)),
-                std::to_string(c.Bytes)};
+        args = {self,
+                "--terminal",
+                pty.SlavePath(),
+                std::to_string(static_cast<int>(*c.Form)),
+                std::to_string(c.Bytes),
+                std::to_string(c.RowsBefore)};
     } else {
         args = {"cat", pty.SlavePath()};
     }
@@ -525,15 +549,18 @@ bool RunCase(const std::string& self, const TCase& c, double floodTimeout) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 5 && std::strcmp(argv[1], "--terminal") == 0) {
+    if (argc >= 6 && std::strcmp(argv[1], "--terminal") == 0) {
         return RunTerminal(argc, argv, QString::fromLocal8Bit(argv[2]),
-                           DataFormFromByte(std::atoi(argv[3])), std::atoll(argv[4]));
+                           DataFormFromByte(std::atoi(argv[3])), std::atoll(argv[4]),
+                           std::atoi(argv[5]));
     }
     double seconds = 10;
     double floodMb = 4;
     bool flood = true;
     bool cat = true;
     std::string forms = "hex,ascii,dec";
+    std::vector<int> bauds = {115200, 921600};
+    int rowsBefore = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc) {
@@ -542,6 +569,14 @@ int main(int argc, char** argv) {
             floodMb = std::atof(argv[++i]);
         } else if (arg == "--forms" && i + 1 < argc) {
             forms = argv[++i];
+        } else if (arg == "--rates" && i + 1 < argc) {
+            bauds.clear();
+            std::istringstream list(argv[++i]);
+            for (std::string rate; std::getline(list, rate, ',');) {
+                bauds.push_back(std::atoi(rate.c_str()));
+            }
+        } else if (arg == "--rows-before" && i + 1 < argc) {
+            rowsBefore = std::max(0, std::atoi(argv[++i]));
         } else if (arg == "--no-flood") {
             flood = false;
         } else if (arg == "--no-cat") {
@@ -549,7 +584,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--flood-mb N] [--forms hex,ascii,dec] "
-                         "[--no-flood] [--no-cat]\n",
+                         "[--rates 115200,921600] [--rows-before N] [--no-flood] [--no-cat]\n",
                          argv[0]);
             return 2;
         }
@@ -560,7 +595,6 @@ int main(int argc, char** argv) {
     const ssize_t n = ::readlink(self.c_str(), path, sizeof path - 1);
     const std::string program = n > 0 ? std::string(path, static_cast<size_t>(n)) : argv[0];
 
-    std::vector<int> bauds = {115200, 921600};
     if (flood) {
         bauds.push_back(0);
     }
@@ -579,7 +613,7 @@ int main(int argc, char** argv) {
         }
         for (const auto& [name, form] : allForms) {
             if (forms.find(name) != std::string::npos) {
-                ok = RunCase(program, {name, form, baud, bytesFor(baud)}, 120) && ok;
+                ok = RunCase(program, {name, form, baud, bytesFor(baud), rowsBefore}, 120) && ok;
             }
         }
     }

@@ -35,7 +35,7 @@ QImage Screen(QWidget& window) {
 bool LooksAsRepainted(TDataListView& view) {
     const QImage shown = Screen(view);
     view.viewport()->repaint();
-    view.header()->viewport()->repaint();
+    view.horizontalHeader()->viewport()->repaint();
     return shown == Screen(view);
 }
 
@@ -55,12 +55,10 @@ protected:
 // The list set up as the window sets it up: rows of one height, the cell
 // text delegate, the message column taking the room the others leave.
 void ShowLikeTheWindow(TDataListView& view, TRowModel& rows) {
-    view.setRootIsDecorated(false);
-    view.setUniformRowHeights(true);
     view.setModel(&rows);
     view.setItemDelegate(new TDataTextDelegate(&view));
-    view.header()->setStretchLastSection(false);
-    view.header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    view.horizontalHeader()->setStretchLastSection(false);
+    view.horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
 }
 
 // While rows are appended, grow and scroll into view (and while the first
@@ -116,16 +114,16 @@ TEST(DataListViewTest, ScreenMatchesAWholeRepaintWhileRowsAreAppended) {
         }
         EXPECT_GT(rows.Count(), 20);
         // A wider list stretches the message column and its caption.
-        const int width = view.header()->sectionSize(3);
+        const int width = view.horizontalHeader()->sectionSize(3);
         view.resize(520, 240);
         Settle();
-        EXPECT_GT(view.header()->sectionSize(3), width);
+        EXPECT_GT(view.horizontalHeader()->sectionSize(3), width);
         EXPECT_TRUE(LooksAsRepainted(view));
         // A wider first column narrows it again.
-        const int wide = view.header()->sectionSize(3);
-        view.setColumnWidth(0, view.header()->sectionSize(0) + 40);
+        const int wide = view.horizontalHeader()->sectionSize(3);
+        view.setColumnWidth(0, view.horizontalHeader()->sectionSize(0) + 40);
         Settle();
-        EXPECT_EQ(view.header()->sectionSize(3), wide - 40);
+        EXPECT_EQ(view.horizontalHeader()->sectionSize(3), wide - 40);
         EXPECT_TRUE(LooksAsRepainted(view));
     }
 }

@@ -1,6 +1,7 @@
 #include "support/temp_folder.h"
 #include "terminal/pty_pair.h"
 #include "terminal/terminal_test_support.h"
+#include "terminal/ui/data_list_view.h"
 #include "terminal/ui/dcb_window.h"
 #include "terminal/ui/main_window.h"
 #include "terminal/ui/radio_group.h"
@@ -9,6 +10,7 @@
 #include "terminal/ui/termination_signals.h"
 #include "terminal/ui/write_panels.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +22,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeView>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST_F(MainWindowTest, PopupHoldsEachPieceOfTheRow) {
     Receive("A", 1);
     Pty.Write("BC");
     ASSERT_TRUE(WaitUntil([&] { return Window->Rows().Row(0).Pieces.size() == 2; }));
-    QTreeView* list = Window->DataList();
+    QAbstractItemView* list = Window->DataList();
     const QPoint over = list->visualRect(Window->Rows().index(0, 3)).center();
     QMouseEvent move(QEvent::MouseMove, over, list->viewport()->mapToGlobal(over), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);

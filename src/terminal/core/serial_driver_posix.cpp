@@ -336,6 +336,11 @@ public:
             const ssize_t n = ::read(FFd, buf, static_cast<size_t>(want));
             if (n > 0) {
                 data.append(buf, n);
+                // A read that leaves room took all the line held: asking
+                // again would only hear that nothing is left.
+                if (n < want) {
+                    return data;
+                }
                 continue;
             }
             if (n < 0 && errno == EINTR) {

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QTreeView>
+#include <QTableView>
 
-// The data list. Rows are only ever appended while data arrive, and the list
-// scrolls to the newest. A list view lays all rows out again for every new
-// row and then repaints everything it shows; here, when rows were only
-// appended, it repaints only where the new rows are, and scrolling to them
-// moves what is already drawn instead of drawing it again.
+// The data list: a table of rows under column captions, every row as high as
+// the first one. Rows are only ever appended while data arrive, and the list
+// scrolls to the newest. Appending a row costs the same however many rows
+// the list holds (a tree list lays every row out again for each new one).
+// After rows were only appended, the list repaints only where the new rows
+// are, and scrolling to them moves what is already drawn instead of drawing
+// it again.
 //
 // A row of raw bytes mostly grows in lines its cell does not show: such
 // growth of the last row repaints nothing.
@@ -14,7 +16,7 @@
 // Its vertical scroll bar repaints only when it looks different, and follows
 // arriving rows a little later; its header keeps its measured size and
 // repaints only when a column got another size.
-class TDataListView : public QTreeView {
+class TDataListView : public QTableView {
 public:
     explicit TDataListView(QWidget* parent = nullptr);
 
@@ -28,8 +30,13 @@ protected:
                      const QList<int>& roles = QList<int>()) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    // Home and End go to the first and the last row, as in a list.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
+    // Gives every row the height the first row asks for.
+    void FollowFirstRow();
+
     // The first row appended since the last layout; -1 when none was.
     int FAppendedFrom = -1;
     // Since the last layout rows were inserted elsewhere or removed, or the

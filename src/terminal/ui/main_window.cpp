@@ -30,7 +30,6 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -180,24 +179,22 @@ void TfrmMain::CreateWidgets() {
     }
 
     lvData = new TDataListView;
-    lvData->setRootIsDecorated(false);
-    lvData->setUniformRowHeights(true);
     lvData->setModel(FRows);
     lvData->setItemDelegate(new TDataTextDelegate(lvData));
-    connect(lvData->header(), &QHeaderView::sectionResized, this, [this](int section) {
+    connect(lvData->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
         if (section == 3) {
             UpdateFillingChars();
         }
     });
     lvData->setMinimumHeight(120);
-    lvData->header()->setStretchLastSection(false);
-    lvData->header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    lvData->horizontalHeader()->setStretchLastSection(false);
+    lvData->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     lvData->setColumnWidth(0, 50);
     lvData->setColumnWidth(1, 90);
     lvData->setColumnWidth(2, 90);
     // The form's column is as wide as its caption, which is longer than the
     // form names under it.
-    lvData->setColumnWidth(4, lvData->header()->sectionSizeHint(4));
+    lvData->setColumnWidth(4, lvData->horizontalHeader()->sectionSizeHint(4));
     UpdateFillingChars();
     lvData->viewport()->setMouseTracking(true);
     lvData->viewport()->installEventFilter(this);
@@ -232,7 +229,7 @@ void TfrmMain::CreateWidgets() {
 
 void TfrmMain::UpdateFillingChars() {
     const QFontMetrics metrics(lvData->font());
-    const int width = lvData->header()->sectionSize(3);
+    const int width = lvData->horizontalHeader()->sectionSize(3);
     for (const TDataForm form : {TDataForm::Hex, TDataForm::Ascii, TDataForm::Dec}) {
         FRows->SetFillingChars(form, TDataTextDelegate::FillingChars(form, metrics, width));
     }

@@ -14,10 +14,10 @@
 class QAction;
 class QActionGroup;
 class QLabel;
-class QTreeView;
 class TEasyWritePanel;
 class TExtWritePanel;
 class TMLinkPanel;
+class TDataListView;
 class TStatusField;
 class TWritePanel;
 class TfrmDCB;
@@ -54,7 +54,7 @@ public:
     TfrmSignals* SignalsWindow() const { return FSignals; }
     TfrmDCB* DcbWindow() const { return FDcb; }
     TfrmTermSet* TermSetDialog() const { return FTermSet; }
-    QTreeView* DataList() const { return lvData; }
+    TDataListView* DataList() const { return lvData; }
     QLabel* Popup() const { return FPopup; }
     QString StatusText(int panel) const;
 
@@ -119,7 +119,7 @@ private:
     TRowModel* FRows;
     std::function<bool(const QUrl&)> FUrlOpener;
 
-    QTreeView* lvData = nullptr;
+    TDataListView* lvData = nullptr;
     QLabel* FPopup = nullptr;
     TStatusField* FStatus[4] = {};
     QWidget* FPanelHost = nullptr;
