@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -187,6 +188,41 @@ TEST(DataListViewTest, GrowthOfTheLastRowRepaintsOnlyWhenItShows) {
     rows.UpdateView();
     Settle();
     EXPECT_TRUE(LooksAsRepainted(view));
+}
+
+// The keys move through the rows as in a list: Home and End go to the first
+// and the last row (not to the first and last column), Down to the next row.
+TEST(DataListViewTest, HomeAndEndGoToTheFirstAndLastRow) {
+    TRowModel rows;
+    TDataListView view;
+    ShowLikeTheWindow(view, rows);
+    view.resize(620, 300);
+    TJoinRules rules;
+    rules.ByByte = false;
+    QDateTime time = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 30; ++i) {
+        time = time.addSecs(1);
+        rows.AddPiece(true, QByteArray(4, static_cast<char>('a' + i % 26)), time, rules);
+    }
+    rows.UpdateView();
+    view.show();
+    Settle();
+    view.setFocus();
+    view.setCurrentIndex(rows.index(10, 2));
+    const auto press = [&](Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&view, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(&view, &up);
+        Settle();
+        return view.currentIndex().row();
+    };
+    EXPECT_EQ(press(Qt::Key_End), 29);
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(29, {}));
+    EXPECT_EQ(press(Qt::Key_Home), 0);
+    EXPECT_EQ(press(Qt::Key_Down), 1);
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(1, {}));
+    EXPECT_FALSE(view.selectionModel()->isRowSelected(0, {}));
 }
 
 // A range that grows without moving the slider by a pixel repaints nothing;

@@ -4,8 +4,8 @@
 
 // The data list: a table of rows under column captions, every row as high as
 // the first one. Rows are only ever appended while data arrive, and the list
-// scrolls to the newest. Appending a row costs the same however many rows
-// the list holds (a tree list lays every row out again for each new one).
+// scrolls to the newest. A new row does not lay the rows already there out
+// again, as a tree list does for each new row.
 // After rows were only appended, the list repaints only where the new rows
 // are, and scrolling to them moves what is already drawn instead of drawing
 // it again.
