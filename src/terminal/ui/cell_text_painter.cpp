@@ -172,8 +172,10 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
             position.ry() += height;
             continue;
         }
-        const bool tooWide = lineOf(i).naturalTextWidth() > textRect.width();
+        // The last visible line is elided with an ellipsis whatever its
+        // width: it needs no layout of its own.
         bool endsShown = lastVisible == i;
+        const bool tooWide = !endsShown && lineOf(i).naturalTextWidth() > textRect.width();
         if (!tooWide && i + 1 < laidOut) {
             const int nextHeight = static_cast<int>(down + height / 2);
             if (nextHeight + layoutRect.top() > textRect.height() + textRect.top()) {
