@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QHeaderView>
+#include <algorithm>
 #include <utility>
 
 TDataListView::TDataListView(QWidget* parent) : QTableView(parent) {

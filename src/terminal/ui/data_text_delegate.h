@@ -47,7 +47,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
-    // The list asks the first row's size at every new row; it is kept too.
+    // The list asks the first row's size whenever that row changes; it is kept too.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // Whether a cell of the model's last row, drawn now in `rect`, looks the
