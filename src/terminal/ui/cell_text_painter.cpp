@@ -1,5 +1,7 @@
 #include "terminal/ui/cell_text_painter.h"
 
+#include "terminal/ui/same_font.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
@@ -32,7 +34,7 @@ QStringList LayoutLines(const QString& text) {
 
 } // namespace
 
-std::shared_ptr<QTextLayout> TCellTextPainter::Line(const QString& text) {
+std::shared_ptr<TCellTextPainter::TLine> TCellTextPainter::Line(const QString& text) {
     const auto found = FLines.constFind(text);
     if (found != FLines.cend()) {
         return *found;
@@ -40,18 +42,19 @@ std::shared_ptr<QTextLayout> TCellTextPainter::Line(const QString& text) {
     if (FLines.size() >= kKeptLines) {
         FLines.clear();
     }
-    auto layout = std::make_shared<QTextLayout>(text, FFont);
+    auto laidOut = std::make_shared<TLine>(text, FFont);
+    QTextLayout& layout = laidOut->Layout;
     QTextOption option;
     option.setWrapMode(QTextOption::ManualWrap);
     option.setTextDirection(Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
     line.setLineWidth(kLineWidth);
     line.setPosition(QPointF(0, 0));
-    layout->endLayout();
-    return *FLines.insert(text, std::move(layout));
+    layout.endLayout();
+    return *FLines.insert(text, std::move(laidOut));
 }
 
 QString TCellTextPainter::Elided(const QString& text, int width) {
@@ -81,11 +84,10 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
         cell.text.contains(QChar::ParagraphSeparator)) {
         return false;
     }
-    if (!(cell.font == FFont) || cell.font.resolveMask() != FFont.resolveMask()) {
+    if (!IsSameFont(cell.font, FFont)) {
         FFont = cell.font;
         FLines.clear();
         FElided.clear();
-        FGlyphs.clear();
     }
     if (cell.text.isEmpty()) {
         return true;
@@ -96,13 +98,13 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
     // that are neither, so it lays out nothing new while what it shows stays.
     const QStringList source = LayoutLines(cell.text);
     const int count = static_cast<int>(source.size());
-    std::vector<std::shared_ptr<QTextLayout>> layouts(static_cast<size_t>(count));
+    std::vector<std::shared_ptr<TLine>> layouts(static_cast<size_t>(count));
     const auto lineOf = [&](int i) {
-        std::shared_ptr<QTextLayout>& layout = layouts[static_cast<size_t>(i)];
-        if (!layout) {
-            layout = Line(source[i]);
+        std::shared_ptr<TLine>& line = layouts[static_cast<size_t>(i)];
+        if (!line) {
+            line = Line(source[i]);
         }
-        return layout->lineAt(0);
+        return line->Layout.lineAt(0);
     };
     // Lines of one font without merging are all as high; every line laid
     // out is checked to be.
@@ -203,8 +205,8 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
         }
     }
 
-    for (const auto& layout : layouts) {
-        if (layout && layout->lineAt(0).height() != height) {
+    for (const auto& line : layouts) {
+        if (line && line->Layout.lineAt(0).height() != height) {
             FSettledLines = -1;
             return false;
         }
@@ -212,33 +214,25 @@ bool TCellTextPainter::Prepare(const QStyleOptionViewItem& cell, int margin,
     const QStringList drawn = LayoutLines(shown);
     placed.reserve(static_cast<size_t>(drawn.size()));
     for (qsizetype k = 0; k < drawn.size(); ++k) {
-        auto layout = Line(drawn[k]);
-        if (layout->lineAt(0).height() != height) {
+        auto line = Line(drawn[k]);
+        if (line->Layout.lineAt(0).height() != height) {
             placed.clear();
             FSettledLines = -1;
             return false;
         }
-        placed.push_back(
-            {std::move(layout), position + QPointF(0, height * static_cast<qreal>(k))});
+        placed.push_back({std::move(line), position + QPointF(0, height * static_cast<qreal>(k))});
     }
     return true;
 }
 
-const QList<QGlyphRun>& TCellTextPainter::Glyphs(const QTextLayout& layout) {
-    const auto found = FGlyphs.constFind(layout.text());
-    if (found != FGlyphs.cend()) {
-        return *found;
-    }
-    if (FGlyphs.size() >= kKeptLines) {
-        FGlyphs.clear();
-    }
-    return *FGlyphs.insert(layout.text(), layout.glyphRuns());
-}
-
 void TCellTextPainter::Draw(QPainter* painter, const std::vector<TPlacedLine>& lines) {
-    for (const TPlacedLine& line : lines) {
-        for (const QGlyphRun& run : Glyphs(*line.Layout)) {
-            painter->drawGlyphRun(line.At, run);
+    for (const TPlacedLine& placed : lines) {
+        TLine& line = *placed.Line;
+        if (!line.Glyphs) {
+            line.Glyphs = line.Layout.glyphRuns();
+        }
+        for (const QGlyphRun& run : *line.Glyphs) {
+            painter->drawGlyphRun(placed.At, run);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -25,9 +26,15 @@ class QPainter;
 // refuses others.
 class TCellTextPainter {
 public:
+    // A line laid out on its own, kept with its glyphs once it was drawn.
+    struct TLine {
+        TLine(const QString& text, const QFont& font) : Layout(text, font) {}
+        QTextLayout Layout;
+        std::optional<QList<QGlyphRun>> Glyphs;
+    };
     // What Prepare() found: the laid-out lines and where they go.
     struct TPlacedLine {
-        std::shared_ptr<QTextLayout> Layout;
+        std::shared_ptr<TLine> Line;
         QPointF At;
     };
 
@@ -45,13 +52,11 @@ public:
     void Draw(QPainter* painter, const std::vector<TPlacedLine>& lines);
 
 private:
-    std::shared_ptr<QTextLayout> Line(const QString& text);
+    std::shared_ptr<TLine> Line(const QString& text);
     QString Elided(const QString& text, int width);
-    const QList<QGlyphRun>& Glyphs(const QTextLayout& layout);
 
     QFont FFont;
     int FSettledLines = -1;
-    QHash<QString, std::shared_ptr<QTextLayout>> FLines;
+    QHash<QString, std::shared_ptr<TLine>> FLines;
     QHash<QString, QString> FElided; // keyed by width and text
-    QHash<QString, QList<QGlyphRun>> FGlyphs;
 };

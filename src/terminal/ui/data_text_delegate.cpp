@@ -1,5 +1,7 @@
 #include "terminal/ui/data_text_delegate.h"
 
+#include "terminal/ui/same_font.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBackingStore>
@@ -82,6 +84,19 @@ bool IsPrintableAscii(const QString& text) {
         }
     }
     return true;
+}
+
+// Selected and focused cells: the style sizes the selection and the focus
+// frame by the text, so such cells (one row at most) are left to it.
+constexpr auto kMarked = QStyle::State_Selected | QStyle::State_HasFocus;
+
+// A cell of plain text, elided at the right and not wrapped, without an icon
+// or a check box: the cells drawn here rather than by the style.
+bool IsPlainTextCell(const QStyleOptionViewItem& cell) {
+    constexpr auto kDecorations =
+        QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
+    return cell.textElideMode == Qt::ElideRight && !(cell.features & kDecorations) &&
+           !cell.features.testFlag(QStyleOptionViewItem::WrapText);
 }
 
 // The colour group the style draws a cell's text in.
@@ -181,8 +196,7 @@ void TDataTextDelegate::initStyleOption(QStyleOptionViewItem* option,
     if (option->textElideMode == Qt::ElideRight &&
         !option->features.testFlag(QStyleOptionViewItem::WrapText) &&
         !option->displayAlignment.testFlag(Qt::AlignBottom)) {
-        if (!FLeastFont || !(option->font == *FLeastFont) ||
-            option->font.resolveMask() != FLeastFont->resolveMask()) {
+        if (!IsSameFont(option->font, FLeastFont)) {
             FLeastFont = option->font;
             FLeast.fill(-1);
         }
@@ -192,8 +206,7 @@ void TDataTextDelegate::initStyleOption(QStyleOptionViewItem* option,
 }
 
 const QString& TDataTextDelegate::FontKey(const QFont& font) const {
-    if (FLastFontKey.isEmpty() || !(font == FLastFont) ||
-        font.resolveMask() != FLastFont.resolveMask()) {
+    if (FLastFontKey.isEmpty() || !IsSameFont(font, FLastFont)) {
         FLastFont = font;
         FLastFontKey = font.key();
     }
@@ -265,8 +278,7 @@ bool TDataTextDelegate::DrawPicture(QPainter* painter, const QStyleOptionViewIte
 }
 
 bool TDataTextDelegate::DrawsAlikeUnmerged(const QString& text, const QFont& font) const {
-    if (!FMergedFont || !(font == *FMergedFont) ||
-        font.resolveMask() != FMergedFont->resolveMask()) {
+    if (!IsSameFont(font, FMergedFont)) {
         FMergedFont = font;
         FUnmergedFont = font;
         FUnmergedFont.setStyleStrategy(
@@ -329,11 +341,7 @@ TDataTextDelegate::TCellStyle TDataTextDelegate::CellStyle(const QStyleOptionVie
 }
 
 TDataTextDelegate::TLook TDataTextDelegate::FrameLook(const QStyleOptionViewItem& cell) const {
-    constexpr auto kDecorations =
-        QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
-    if (cell.textElideMode != Qt::ElideRight || (cell.features & kDecorations) ||
-        cell.features.testFlag(QStyleOptionViewItem::WrapText) ||
-        cell.backgroundBrush.style() != Qt::NoBrush) {
+    if (!IsPlainTextCell(cell) || cell.backgroundBrush.style() != Qt::NoBrush) {
         return {};
     }
     TLook look;
@@ -355,7 +363,6 @@ TDataTextDelegate::LookOf(const QStyleOptionViewItem& cell,
     // A cell of raw bytes drawn from line layouts shows only the lines placed
     // (and its background, which does not depend on the text), as paint()
     // draws it.
-    constexpr auto kMarked = QStyle::State_Selected | QStyle::State_HasFocus;
     if (drawn == nullptr && !(cell.state & kMarked) && !IsPrintableAscii(cell.text) &&
         DrawsAlikeUnmerged(cell.text, cell.font)) {
         QStyleOptionViewItem unmerged = cell;
@@ -371,7 +378,7 @@ TDataTextDelegate::LookOf(const QStyleOptionViewItem& cell,
         look.Kind = TLook::ShownLines;
         look.Text.clear();
         for (const TCellTextPainter::TPlacedLine& line : *drawn) {
-            look.Text += line.Layout->text();
+            look.Text += line.Line->Layout.text();
         }
         if (!drawn->empty()) {
             look.TextAt = drawn->front().At - QPointF(cell.rect.topLeft());
@@ -498,13 +505,7 @@ void TDataTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const bool growing = index.row() + 1 == index.model()->rowCount(index.parent());
     const QWidget* widget = cell.widget;
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    constexpr auto kDecorations =
-        QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
-    // The style sizes the selection and the focus frame by the text; such
-    // cells (one row at most) are left to it.
-    constexpr auto kMarked = QStyle::State_Selected | QStyle::State_HasFocus;
-    if (cell.textElideMode != Qt::ElideRight || (cell.features & kDecorations) ||
-        cell.features.testFlag(QStyleOptionViewItem::WrapText) || (cell.state & kMarked)) {
+    if (!IsPlainTextCell(cell) || (cell.state & kMarked)) {
         style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
         if (growing) {
             KeepDrawn(painter, option, cell, index, nullptr);
